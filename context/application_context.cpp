@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include "context/config/identity.h"
+#include "context/grants/main_window_grants.h"
+#include "context/manifests/manifests.h"
 
 namespace kol {
 
@@ -66,7 +68,9 @@ ApplicationContext build_application_context(AssetTable table) {
                    "kolvane"};
 
   // 10-12: manifests, grants and the authority.
-  AccessAuthority authority;
+  ManifestMap manifests = make_manifest_map();
+  ResolvedGrants grants = make_main_window_grants();
+  AccessAuthority authority = new_access_authority(std::move(manifests), std::move(grants));
 
   // 13: the record.
   return ApplicationContext{std::move(config), std::move(info), std::nullopt, default_window_icon(),
