@@ -1,11 +1,18 @@
 #pragma once
 // The program's compiled configuration: identity, the one window, locations, packaging icons.
+#include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace kol {
+
+// What the web view does with a page while its window is hidden or minimised.
+enum class BackgroundThrottling { disabled, suspend, throttle };
 
 struct WindowSettings {
   std::string label;
@@ -36,6 +43,16 @@ struct WindowSettings {
   bool browser_extensions_enabled = false;
   bool general_autofill_enabled = true;
   bool allow_link_preview = true;
+  // Absent: the web view's and window shell's own defaults apply.
+  std::optional<std::string> user_agent;
+  std::optional<std::string> proxy_url;
+  std::optional<std::string> additional_browser_args;
+  std::optional<std::string> data_directory;
+  std::optional<std::array<std::uint8_t, 4>> background_color;  // RGBA
+  std::optional<BackgroundThrottling> background_throttling;
+  std::optional<std::string> window_classname;
+  std::optional<std::vector<std::string>> window_effects;
+  std::optional<std::string> parent;  // label of the owner window
 
   bool operator==(const WindowSettings&) const = default;
 };
@@ -49,7 +66,7 @@ struct ApplicationConfig {
   std::optional<std::string> development_url;  // parsed and normalised at build time of the record
   std::optional<std::string> frontend_folder;
   std::vector<std::string> bundle_icons;
-  std::map<std::string, std::string> service_settings;
+  std::map<std::string, nlohmann::json> service_settings;  // service name -> its settings
 
   bool operator==(const ApplicationConfig&) const = default;
 };
