@@ -1,0 +1,62 @@
+#pragma once
+// The wire format of the message bridge, independent of any web view: a page's POST to the
+// bridge scheme becomes a BridgeRequest, and a CommandReply becomes the response.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/command.h"
+#include "framework/result.h"
+
+namespace kol {
+
+inline constexpr std::string_view app_origin = "app://localhost";
+inline constexpr std::string_view invoke_key_header = "Kolvane-Invoke-Key";
+inline constexpr std::string_view callback_header = "Kolvane-Callback";
+inline constexpr std::string_view error_callback_header = "Kolvane-Error";
+inline constexpr std::string_view reply_kind_header = "Kolvane-Reply";  // "ok" or "error"
+inline constexpr std::size_t max_header_bytes = 64 * 1024;
+
+// What the backend hands over from its scheme request.
+struct BridgeHttpRequest {
+  std::string method;
+  std::string path;  // the URI path, still percent-encoded: "/plugin%3Afs%7Cread_dir"
+  Headers headers;
+  std::optional<Bytes> body;
+};
+
+struct BridgeHttpResponse {
+  int status = 200;
+  std::string reason = "OK";
+  Headers headers;  // Content-Type included
+  Bytes body;
+};
+
+// A request that passed the transport checks; whether it may run is the dispatch's call.
+struct BridgeRequest {
+  std::string command;
+  Payload payload;
+  Headers headers;  // the caller's own headers, bridge headers removed
+  std::string invoke_key;
+  std::uint32_t callback = 0;
+  std::uint32_t error_callback = 0;
+};
+
+// Either a request, or the response that refuses it (preflight answers, malformed input).
+struct ParsedBridgeRequest {
+  std::optional<BridgeRequest> request;
+  std::optional<BridgeHttpResponse> immediate;
+};
+
+ParsedBridgeRequest parse_bridge_request(const BridgeHttpRequest& http);
+
+BridgeHttpResponse encode_reply(const CommandReply& reply);
+
+// JSON text of a value; invalid UTF-8 in strings (say, a file name) is replaced, never thrown.
+std::string dump_json(const Json& value);
+
+// Strict percent-decoding: a "%" not followed by two hex digits is an error.
+Result<std::string> percent_decode(std::string_view text);
+
+}  // namespace kol

@@ -1,0 +1,85 @@
+#include "framework/backend.h"
+
+#include <glib/gstdio.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "context/application_context.h"
+#include "framework/gtk/gtk_host.h"
+#include "framework/gtk/gtk_platform.h"
+
+namespace kol {
+
+namespace {
+
+// WebDriver starts us with "--automation"; nothing else changes the start.
+bool started_for_automation() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t start = all.find('\0');  // skip the program's own path
+  while (start != std::string::npos && start + 1 < all.size()) {
+    std::size_t end = all.find('\0', start + 1);
+    if (all.compare(start + 1, end - start - 1, "--automation") == 0) return true;
+    start = end;
+  }
+  return false;
+}
+
+std::string profile_folder(const char* base, const std::string& identifier) {
+  gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
+  std::string result = path;
+  g_free(path);
+  g_mkdir_with_parents(result.c_str(), 0700);
+  return result;
+}
+
+gtk::GObjectPtr<WebKitWebContext> make_web_context(const ApplicationConfig& config) {
+  std::string data = profile_folder(g_get_user_data_dir(), config.identifier);
+  std::string cache = profile_folder(g_get_user_cache_dir(), config.identifier);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  auto context =
+      gtk::GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager));
+  g_object_unref(manager);
+  return context;
+}
+
+gboolean on_first_event(gpointer data) {
+  auto& host = *static_cast<gtk::GtkHost*>(data);
+  try {
+    gtk::ensure_main_window(host);
+    host.app->context().assets.set_up_assets();
+  } catch (...) {
+    host.fatal = std::current_exception();
+    gtk_main_quit();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Result<void> run_backend(ApplicationBuilder builder, ApplicationContext context) {
+  g_set_prgname("kolvane");
+  if (!gtk_init_check(nullptr, nullptr))
+    return make_error("cannot open a display: GTK could not be initialised (is DISPLAY set?)");
+
+  // These live until the process ends, like the application they serve.
+  auto* host = new gtk::GtkHost;
+  auto* platform = new gtk::GtkPlatform(*host);
+  host->automation = started_for_automation();
+  host->app = new Application(std::move(builder), std::move(context), *platform);
+  host->app->run_setup();
+
+  host->web_context = make_web_context(host->app->context().config);
+  gtk::register_app_scheme(*host, host->web_context.get());
+  gtk::register_bridge_scheme(*host, host->web_context.get());
+  if (host->automation) gtk::enable_automation(*host, host->web_context.get());
+
+  g_idle_add(on_first_event, host);
+  gtk_main();
+  if (host->fatal) std::rethrow_exception(host->fatal);
+  return {};
+}
+
+}  // namespace kol
