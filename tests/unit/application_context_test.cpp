@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,19 +12,17 @@
 namespace kol {
 namespace {
 
-const std::filesystem::path repo_root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+const std::filesystem::path repo_root =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 
 class ApplicationContextTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { context_ = new ApplicationContext(build_application_context(AssetTable{})); }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-  }
+  static void SetUpTestSuite() { context_.emplace(build_application_context(make_embedded_asset_table())); }
+  static void TearDownTestSuite() { context_.reset(); }
   static const ApplicationContext& context() { return *context_; }
 
  private:
-  static inline ApplicationContext* context_ = nullptr;
+  static inline std::optional<ApplicationContext> context_;
 };
 
 TEST_F(ApplicationContextTest, HasOneMainWindowTitledWithTheProductName) {
@@ -105,7 +104,7 @@ TEST_F(ApplicationContextTest, ProgramInfoCarriesTheParsedVersion) {
 }
 
 TEST_F(ApplicationContextTest, TwoBuildsHaveEqualContent) {
-  const ApplicationContext again = build_application_context(AssetTable{});
+  const ApplicationContext again = build_application_context(make_embedded_asset_table());
   EXPECT_TRUE(again.config == context().config);
   EXPECT_TRUE(again.program_info == context().program_info);
   ASSERT_TRUE(again.default_window_icon.has_value());
