@@ -1,0 +1,41 @@
+import { invoke } from "./bridge.js";
+
+/** Turns a raw-bytes reply (ArrayBuffer, typed array or list of numbers) into bytes. */
+export function replyBytes(reply) {
+  if (
+    reply instanceof ArrayBuffer ||
+    Object.prototype.toString.call(reply) === "[object ArrayBuffer]"
+  ) {
+    return new Uint8Array(reply);
+  }
+  if (ArrayBuffer.isView(reply)) {
+    return new Uint8Array(reply.buffer, reply.byteOffset, reply.byteLength);
+  }
+  // The fallback message channel carries bytes as a JSON list of numbers.
+  if (Array.isArray(reply) && reply.every((b) => Number.isInteger(b) && b >= 0 && b <= 255)) {
+    return Uint8Array.from(reply);
+  }
+  throw new TypeError("read_text_file: the reply holds no bytes");
+}
+
+/** Reads a whole file and decodes it as UTF-8 (BOM dropped, malformed bytes become U+FFFD). */
+export async function readTextFile(path) {
+  const reply = await invoke("plugin:fs|read_text_file", { path });
+  return new TextDecoder().decode(replyBytes(reply));
+}
+
+/**
+ * Writes `text` as UTF-8 without BOM. The path travels percent-encoded in a
+ * header: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( ) as %XX, which is exactly
+ * what encodeURIComponent does. A path with a lone surrogate cannot name the
+ * file faithfully; encodeURIComponent then throws and the write is refused.
+ */
+export async function writeTextFile(path, text) {
+  const headers = { path: encodeURIComponent(path) };
+  await invoke("plugin:fs|write_text_file", new TextEncoder().encode(text), { headers });
+}
+
+/** Lists a folder: a list of {name, isDirectory, isFile, isSymlink}. */
+export function readDir(path) {
+  return invoke("plugin:fs|read_dir", { path });
+}
