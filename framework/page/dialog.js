@@ -1,0 +1,14 @@
+// Native message boxes in place of the web view's own alert and confirm.
+(function () {
+  "use strict";
+  const invoke = (command, args) => window.__KOLVANE__.invoke(command, args);
+
+  // Returns at once: the page does not wait for the box to close.
+  window.alert = function (message) {
+    invoke("plugin:dialog|message", { message: String(message) });
+  };
+
+  window.confirm = async function (message) {
+    return invoke("plugin:dialog|confirm", { message: String(message) });
+  };
+})();

@@ -1,0 +1,24 @@
+// Links meant for a new window (target "_blank", or Ctrl/Shift held) open in the system's
+// default handler instead of the web view.
+(function () {
+  "use strict";
+  const external = ["http:", "https:", "mailto:", "tel:"];
+
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const anchor = event
+      .composedPath()
+      .find((target) => typeof target.nodeName === "string" && target.nodeName.toUpperCase() === "A");
+    if (!anchor || !anchor.href) return;
+    if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try {
+      url = new URL(anchor.href, window.location.href);
+    } catch {
+      return;
+    }
+    if (!external.includes(url.protocol)) return;
+    event.preventDefault();
+    window.__KOLVANE__.invoke("plugin:opener|open_url", { url: url.href });
+  });
+})();

@@ -1,0 +1,82 @@
+#include "framework/services/opener.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "context/permissions/access_authority.h"
+#include "framework/application.h"
+#include "framework/services/url_scope.h"
+
+namespace kol::page_scripts {
+extern const std::string_view opener;
+}
+
+namespace kol {
+
+namespace {
+
+// The one text argument a command needs.
+Result<std::string> text_arg(const CommandRequest& request, const char* key) {
+  const auto& command = request.request_message.command;
+  const Json* args = std::get_if<Json>(&request.request_message.payload);
+  if (!args || !args->is_object())
+    return make_error("invalid args for command `" + command + "`: expected an object");
+  auto it = args->find(key);
+  if (it == args->end() || it->is_null())
+    return make_error("invalid args for command `" + command + "`: missing required key `" + key + "`");
+  if (!it->is_string())
+    return make_error("invalid args `" + std::string(key) + "` for command `" + command + "`: expected a string");
+  return it->get<std::string>();
+}
+
+bool url_in_scope(Application& app, const std::string& url) {
+  std::lock_guard lock(app.authority_lock());
+  const auto& scope = get_global_scope<UrlPattern>(app.access_authority(), "opener", url_pattern_from_scope);
+  return url_allowed(scope.allow, scope.deny, url);
+}
+
+Result<void> open_url(Application& app, const CommandRequest& request) {
+  auto url = text_arg(request, "url");
+  if (!url) return make_error(url.error());
+  if (!url_in_scope(app, *url)) return make_error("Not allowed to open url " + *url);
+  return app.platform().open_url(*url);
+}
+
+Result<void> reveal_item_in_dir(Application& app, const CommandRequest& request) {
+  auto path = text_arg(request, "path");
+  if (!path) return make_error(path.error());
+  std::error_code error;
+  if (path->empty() || !std::filesystem::exists(*path, error))
+    return make_error("path does not exist: " + *path);
+  return app.platform().reveal_item_in_dir(*path);
+}
+
+bool handle_opener_command(CommandRequest request) {
+  const std::string& command = request.request_message.command;
+  Result<void> (*run)(Application&, const CommandRequest&) = nullptr;
+  if (command == "open_url") run = open_url;
+  else if (command == "reveal_item_in_dir") run = reveal_item_in_dir;
+  else return false;
+
+  Application* app = request.request_message.webview.app;
+  auto done = app ? run(*app, request)
+                  : Result<void>(make_error("the command `" + command + "` has no application to run in"));
+  if (done)
+    request.reply.send(CommandReply::json(nullptr));
+  else
+    reply_with_error(request.reply, done.error());
+  return true;
+}
+
+}  // namespace
+
+Plugin new_opener_plugin() {
+  Plugin plugin;
+  plugin.name = "opener";
+  plugin.command_handler = handle_opener_command;
+  plugin.page_script = std::string(page_scripts::opener);
+  return plugin;
+}
+
+}  // namespace kol
