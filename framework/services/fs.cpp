@@ -1,0 +1,227 @@
+#include "framework/services/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+#include "framework/application.h"
+#include "framework/command_line.h"
+
+namespace kol {
+
+namespace {
+
+std::string os_error(int code) { return std::system_category().message(code); }
+
+// Error texts go back as JSON, which holds only valid UTF-8; a path may be any bytes.
+CommandReply error_reply(const std::string& text) { return CommandReply::error(valid_utf8(text)); }
+
+CommandReply forbidden(const std::string& path) { return error_reply("forbidden path: " + path); }
+
+std::string invalid_args(std::string_view command, std::string_view key, const std::string& cause) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + cause;
+}
+
+Result<std::string> path_argument(std::string_view command, const InvokeMessage& message) {
+  const auto* json = std::get_if<Json>(&message.payload);
+  if (json == nullptr)
+    return make_error(invalid_args(command, "path",
+                                   "command " + std::string(command) +
+                                       " expected a value for key path but the IPC call used a bytes payload"));
+  if (!json->is_object() || !json->contains("path"))
+    return make_error(invalid_args(command, "path", "command " + std::string(command) + " missing required key path"));
+  const Json& value = json->at("path");
+  if (!value.is_string())
+    return make_error(invalid_args(command, "path", std::string("type must be string, but is ") + value.type_name()));
+  if (json->contains("options") && !json->at("options").is_null() && !json->at("options").is_object())
+    return make_error(invalid_args(command, "options", "the options must be an object"));
+  return value.get<std::string>();
+}
+
+// The path as the command names it, and its resolved form once the scope has admitted it.
+struct CheckedPath {
+  std::string given;
+  std::string resolved;
+};
+
+std::optional<CheckedPath> check_file_scope(const FileScope& scope, std::string given) {
+  auto resolved = resolve_path(given);
+  if (!resolved || !scope.is_allowed_resolved(*resolved)) return std::nullopt;
+  return CheckedPath{std::move(given), std::move(*resolved)};
+}
+
+Json directory_item(std::string name, bool is_directory, bool is_file, bool is_symlink) {
+  // File names are bytes; the listing carries them as JSON text.
+  return Json{{"name", valid_utf8(name)},
+              {"isDirectory", is_directory},
+              {"isFile", is_file},
+              {"isSymlink", is_symlink}};
+}
+
+CommandReply read_dir(const CheckedPath& path) {
+  auto fail = [&](const std::string& cause) { return error_reply("cannot read folder " + path.given + ": " + cause); };
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.resolved.c_str()), ::closedir);
+  if (!folder) return fail(errno == ENOTDIR ? "it is not a folder" : os_error(errno));
+  Json items = Json::array();
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(folder.get());
+    if (entry == nullptr) {
+      if (errno != 0) return fail(os_error(errno));
+      break;
+    }
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(::dirfd(folder.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : S_ISLNK(info.st_mode) ? DT_LNK : DT_UNKNOWN;
+      }
+    }
+    items.push_back(directory_item(std::move(name), type == DT_DIR, type == DT_REG, type == DT_LNK));
+  }
+  return CommandReply::json(std::move(items));
+}
+
+CommandReply read_text_file(const CheckedPath& path) {
+  auto fail = [&](const std::string& cause) { return error_reply("cannot read file " + path.given + ": " + cause); };
+  int fd = ::open(path.resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(os_error(errno));
+  if (S_ISDIR(info.st_mode)) return fail("it is a folder");
+  Bytes content;
+  content.reserve(info.st_size > 0 ? std::size_t(info.st_size) : 0);
+  std::uint8_t chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error(errno));
+    }
+    if (n == 0) break;
+    content.insert(content.end(), chunk, chunk + n);
+  }
+  return CommandReply::bytes(std::move(content));
+}
+
+CommandReply write_text_file(const FileScope& scope, const InvokeMessage& message) {
+  const std::string* header = message.headers.find("path");
+  if (header == nullptr) return error_reply("write_text_file needs the file's path in the header `path`");
+  auto decoded = percent_decode(*header);
+  if (!decoded) return error_reply("the header `path` is not a valid path: " + decoded.error());
+  auto path = check_file_scope(scope, *decoded);
+  if (!path) return forbidden(*decoded);
+
+  const auto* body = std::get_if<Bytes>(&message.payload);
+  if (body == nullptr) return error_reply("write_text_file expects the file's bytes as the raw request body");
+  auto options = parse_write_options(message.headers.find("options"));
+  if (!options) return error_reply("cannot write " + path->given + ": " + options.error());
+  if (auto written = atomic_write(path->resolved, *body, *options); !written)
+    return error_reply("cannot write " + path->given + ": " + written.error());
+  return CommandReply::json(nullptr);
+}
+
+CommandReply read_command(const FileScope& scope, const InvokeMessage& message,
+                          CommandReply (*run)(const CheckedPath&)) {
+  auto given = path_argument(message.command, message);
+  if (!given) return error_reply(given.error());
+  auto path = check_file_scope(scope, *given);
+  if (!path) return forbidden(*given);
+  return run(*path);
+}
+
+}  // namespace
+
+Result<std::string> percent_decode(std::string_view text) {
+  std::string owned(text);
+  gchar* decoded = g_uri_unescape_string(owned.c_str(), nullptr);
+  if (decoded == nullptr) return make_error("invalid percent-encoding");
+  std::string out(decoded);
+  g_free(decoded);
+  return out;
+}
+
+Result<WriteOptions> parse_write_options(const std::string* header) {
+  WriteOptions options;
+  if (header == nullptr || header->empty()) return options;
+  Json json;
+  try {
+    json = Json::parse(*header);
+  } catch (const Json::parse_error& e) {
+    return make_error(std::string("the write options are not valid JSON: ") + e.what());
+  }
+  if (json.is_null()) return options;
+  if (!json.is_object()) return make_error("the write options must be a JSON object");
+  for (const auto& [key, value] : json.items()) {
+    bool* flag = key == "append" ? &options.append
+                 : key == "create" ? &options.create
+                 : key == "createNew" ? &options.create_new
+                 : nullptr;
+    if (flag != nullptr) {
+      if (!value.is_boolean()) return make_error("the write option `" + key + "` must be true or false");
+      *flag = value.get<bool>();
+    } else if (key == "mode") {
+      if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 07777)
+        return make_error("the write option `mode` must be permission bits from 0 to 0o7777");
+      options.mode = value.get<unsigned>();
+    } else {
+      return make_error("unknown write option `" + valid_utf8(key) + "`");
+    }
+  }
+  return options;
+}
+
+bool is_file_system_command(std::string_view command) {
+  return command == "read_dir" || command == "read_text_file" || command == "write_text_file";
+}
+
+std::optional<CommandReply> run_file_system_command(FileScope& scope, const InvokeMessage& message) {
+  const std::string& command = message.command;
+  if (command == "read_dir") return read_command(scope, message, read_dir);
+  if (command == "read_text_file") return read_command(scope, message, read_text_file);
+  if (command == "write_text_file") return write_text_file(scope, message);
+  return std::nullopt;
+}
+
+void admit_dropped_paths(FileScope& scope, const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    struct stat info {};
+    // A path that cannot be resolved is simply not admitted: nothing to tell the page.
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      (void)scope.allow_directory(path, true);
+    else
+      (void)scope.allow_file(path);
+  }
+}
+
+Plugin new_file_system_plugin() {
+  Plugin plugin;
+  plugin.name = "fs";
+  plugin.setup = [](Application& app) { app.manage(std::make_shared<FileScope>()); };
+  plugin.command_handler = [](CommandRequest request) {
+    Application* app = request.request_message.webview.app;
+    FileScope* scope = app != nullptr ? app->state<FileScope>() : nullptr;
+    if (!is_file_system_command(request.request_message.command)) return false;
+    if (scope == nullptr) {
+      request.reply.send(CommandReply::error("the file-system service is not set up"));
+      return true;
+    }
+    request.reply.send(*run_file_system_command(*scope, request.request_message));
+    return true;
+  };
+  plugin.hooks.on_drop = [](Application& app, const std::vector<std::string>& paths) {
+    if (FileScope* scope = app.state<FileScope>()) admit_dropped_paths(*scope, paths);
+  };
+  return plugin;
+}
+
+}  // namespace kol

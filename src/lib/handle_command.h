@@ -1,0 +1,18 @@
+#pragma once
+// The program's own commands, which the page sends under plain names.
+#include <string_view>
+
+#include "framework/command.h"
+#include "framework/result.h"
+
+namespace kol {
+
+// True: "get_initial_file" or "greet" (names compared byte for byte), answered before it
+// returns. False: not the program's command; nothing was sent and the request is released.
+bool handle_command(CommandRequest request);
+
+// The text argument `key` of a JSON payload; the error is the page's "invalid args" text.
+Result<std::string> read_string_argument(std::string_view command, std::string_view key,
+                                         const InvokeMessage& request_message);
+
+}  // namespace kol

@@ -1,0 +1,331 @@
+#include "framework/services/fs.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "framework/services/base_directories.h"
+#include "tests/unit/temporary_folder.h"
+
+namespace kol {
+namespace {
+
+// The page's encoding of the "path" header: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( ).
+std::string percent_encode(const std::string& text) {
+  static const std::string keep = "-_.!~*'()";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || keep.find(char(c)) != std::string::npos) {
+      out.push_back(char(c));
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+class FileSystemServiceTest : public ::testing::Test {
+ protected:
+  FileSystemServiceTest() {
+    inside = folder.make_folder("inside");
+    folder.make_file("inside/a.md", "# A");
+    folder.make_folder("inside/sub");
+    folder.make_file("secret.txt", "keep out");
+    EXPECT_TRUE(scope.allow_directory(inside, true));
+  }
+
+  CommandReply run(const std::string& command, Json arguments) {
+    InvokeMessage message;
+    message.command = command;
+    message.payload = std::move(arguments);
+    auto reply = run_file_system_command(scope, message);
+    EXPECT_TRUE(reply.has_value());
+    return reply.value_or(CommandReply::error("(no reply)"));
+  }
+  CommandReply write(const std::string& path, Bytes body, const char* options = nullptr) {
+    InvokeMessage message;
+    message.command = "write_text_file";
+    message.payload = std::move(body);
+    message.headers.add("path", percent_encode(path));
+    if (options != nullptr) message.headers.add("options", options);
+    auto reply = run_file_system_command(scope, message);
+    EXPECT_TRUE(reply.has_value());
+    return reply.value_or(CommandReply::error("(no reply)"));
+  }
+  static std::string error_of(const CommandReply& reply) { return reply.is_error ? reply.error_text() : "(success)"; }
+  static bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+  testing::TemporaryFolder folder;
+  std::string inside;
+  FileScope scope;
+};
+
+TEST_F(FileSystemServiceTest, ListsAFolderWithEntryKinds) {
+  ASSERT_EQ(::symlink("a.md", (inside + "/link.md").c_str()), 0);
+  auto reply = run("read_dir", {{"path", inside}});
+  ASSERT_FALSE(reply.is_error) << error_of(reply);
+  const Json& items = std::get<Json>(reply.value);
+  ASSERT_TRUE(items.is_array());
+  std::set<std::string> seen;
+  for (const auto& item : items) {
+    std::string name = item.at("name");
+    seen.insert(name);
+    bool dir = name == "sub", link = name == "link.md", file = name == "a.md";
+    EXPECT_EQ(item, (Json{{"name", name}, {"isDirectory", dir}, {"isFile", file}, {"isSymlink", link}}));
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"a.md", "sub", "link.md"}));
+
+  // The order is the one the system gives.
+  std::vector<std::string> order, system_order = folder.names_in("inside");
+  for (const auto& item : items) order.push_back(item.at("name"));
+  EXPECT_EQ(order, system_order);
+}
+
+TEST_F(FileSystemServiceTest, AllByteValuesRoundTrip) {
+  Bytes all;
+  for (int round = 0; round < 3; ++round)
+    for (int b = 0; b < 256; ++b) all.push_back(std::uint8_t(b));
+  std::string path = inside + "/sub/bytes ä%+&.md";
+  auto written = write(path, all);
+  ASSERT_FALSE(written.is_error) << error_of(written);
+  EXPECT_EQ(std::get<Json>(written.value), Json(nullptr));
+
+  auto read = run("read_text_file", {{"path", path}});
+  ASSERT_FALSE(read.is_error) << error_of(read);
+  EXPECT_EQ(std::get<Bytes>(read.value), all);
+
+  ASSERT_FALSE(write(path, {}).is_error);
+  EXPECT_EQ(std::get<Bytes>(run("read_text_file", {{"path", path}}).value), Bytes{});
+}
+
+TEST_F(FileSystemServiceTest, PathsOutsideTheScopeAreForbidden) {
+  const std::string paths[] = {
+      folder / "secret.txt",
+      inside + "/../secret.txt",
+      inside + "/sub/../../secret.txt",
+      folder.path(),
+      "secret.txt",
+      "",
+  };
+  for (const auto& path : paths) {
+    EXPECT_EQ(error_of(run("read_text_file", {{"path", path}})), "forbidden path: " + path);
+    EXPECT_EQ(error_of(run("read_dir", {{"path", path}})), "forbidden path: " + path);
+    EXPECT_EQ(error_of(write(path, {'x'})), "forbidden path: " + path);
+  }
+  EXPECT_EQ(testing::read_file(folder / "secret.txt"), "keep out");
+
+  ASSERT_EQ(::symlink((folder / "secret.txt").c_str(), (inside + "/leak.md").c_str()), 0);
+  EXPECT_EQ(error_of(run("read_text_file", {{"path", inside + "/leak.md"}})), "forbidden path: " + inside + "/leak.md");
+  EXPECT_EQ(error_of(write(inside + "/leak.md", {'x'})), "forbidden path: " + inside + "/leak.md");
+  EXPECT_EQ(testing::read_file(folder / "secret.txt"), "keep out");
+
+  folder.make_file("in[side]/x.md");
+  EXPECT_TRUE(contains(error_of(run("read_text_file", {{"path", folder / "in[side]/x.md"}})), "forbidden path: "));
+}
+
+TEST_F(FileSystemServiceTest, FailuresNameThePathAndTheCause) {
+  std::string missing = inside + "/missing.md";
+  EXPECT_EQ(error_of(run("read_text_file", {{"path", missing}})),
+            "cannot read file " + missing + ": No such file or directory");
+  EXPECT_EQ(error_of(run("read_text_file", {{"path", inside + "/sub"}})),
+            "cannot read file " + inside + "/sub: it is a folder");
+  EXPECT_EQ(error_of(run("read_dir", {{"path", inside + "/a.md"}})),
+            "cannot read folder " + inside + "/a.md: it is not a folder");
+  EXPECT_EQ(error_of(run("read_dir", {{"path", missing}})),
+            "cannot read folder " + missing + ": No such file or directory");
+  EXPECT_EQ(error_of(write(inside + "/sub", {'x'})), "cannot write " + inside + "/sub: it is a folder");
+  EXPECT_EQ(error_of(write(inside + "/no/such/folder.md", {'x'})),
+            "cannot write " + inside + "/no/such/folder.md: cannot create a temporary file beside it: No such file or directory");
+}
+
+TEST_F(FileSystemServiceTest, BadArgumentsAreRefusedClearly) {
+  const std::string prefix = "invalid args `path` for command `read_dir`: ";
+  EXPECT_EQ(error_of(run("read_dir", Json::object())), prefix + "command read_dir missing required key path");
+  EXPECT_EQ(error_of(run("read_dir", {{"path", 7}})), prefix + "type must be string, but is number");
+  EXPECT_EQ(error_of(run("read_dir", {{"path", inside}, {"options", "x"}})),
+            "invalid args `options` for command `read_dir`: the options must be an object");
+  EXPECT_FALSE(run("read_dir", {{"path", inside}, {"options", nullptr}}).is_error);
+
+  InvokeMessage bytes_read;
+  bytes_read.command = "read_text_file";
+  bytes_read.payload = Bytes{'x'};
+  EXPECT_EQ(error_of(*run_file_system_command(scope, bytes_read)),
+            "invalid args `path` for command `read_text_file`: command read_text_file expected a value for key "
+            "path but the IPC call used a bytes payload");
+
+  InvokeMessage no_header;
+  no_header.command = "write_text_file";
+  no_header.payload = Bytes{'x'};
+  EXPECT_TRUE(contains(error_of(*run_file_system_command(scope, no_header)), "header `path`"));
+
+  InvokeMessage json_write;
+  json_write.command = "write_text_file";
+  json_write.payload = Json{{"path", inside + "/a.md"}};
+  json_write.headers.add("path", percent_encode(inside + "/a.md"));
+  EXPECT_TRUE(contains(error_of(*run_file_system_command(scope, json_write)), "raw request body"));
+  EXPECT_EQ(testing::read_file(inside + "/a.md"), "# A");
+}
+
+TEST_F(FileSystemServiceTest, WriteOptions) {
+  std::string file = inside + "/a.md";
+  EXPECT_FALSE(write(file, {'B'}, "{}").is_error);
+  EXPECT_FALSE(write(file, {'C'}, "null").is_error);
+  EXPECT_FALSE(write(file, {'D'}, "").is_error);
+  EXPECT_EQ(testing::read_file(file), "D");
+  EXPECT_FALSE(write(file, {'+'}, R"({"append": true})").is_error);
+  EXPECT_EQ(testing::read_file(file), "D+");
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"{", "the write options are not valid JSON"},
+      {"undefined", "the write options are not valid JSON"},
+      {"[]", "must be a JSON object"},
+      {R"({"append": "yes"})", "`append` must be true or false"},
+      {R"({"mode": -1})", "`mode` must be permission bits"},
+      {R"({"mode": 4096})", "`mode` must be permission bits"},
+      {R"({"truncate": false})", "unknown write option `truncate`"},
+      {R"({"createNew": true})", "the file exists already"},
+      {R"({"create": false, "append": true})", nullptr},
+  };
+  for (const auto& [options, cause] : refused) {
+    auto reply = write(file, {'X'}, options);
+    if (cause == nullptr) continue;
+    EXPECT_TRUE(contains(error_of(reply), cause)) << options << " -> " << error_of(reply);
+    EXPECT_TRUE(contains(error_of(reply), "cannot write " + file + ": ")) << options;
+  }
+  EXPECT_EQ(testing::read_file(file), "D+X");
+
+  std::string missing = inside + "/new.md";
+  EXPECT_TRUE(contains(error_of(write(missing, {'x'}, R"({"create": false})")), "No such file or directory"));
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_FALSE(write(missing, {'x'}, R"({"createNew": true, "mode": 384})").is_error);
+  struct stat info {};
+  ASSERT_EQ(::stat(missing.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(PercentDecode, IsStrict) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"%2Ftmp%2Fa%20b.md", "/tmp/a b.md"},
+      {"%2ftmp%2fa", "/tmp/a"},
+      {"plain-name_.!~*'()", "plain-name_.!~*'()"},
+      {"%C3%A4+%25", "ä+%"},
+      {"%FF", "\xff"},
+      {"", ""},
+      {"%", std::nullopt},
+      {"%4", std::nullopt},
+      {"a%zz", std::nullopt},
+      {"%00", std::nullopt},
+      {"%%41", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto decoded = percent_decode(text);
+    if (expected) {
+      ASSERT_TRUE(decoded) << text;
+      EXPECT_EQ(*decoded, *expected) << text;
+    } else {
+      EXPECT_FALSE(decoded) << text;
+    }
+  }
+}
+
+TEST_F(FileSystemServiceTest, InvalidPercentEncodingIsRefused) {
+  InvokeMessage message;
+  message.command = "write_text_file";
+  message.payload = Bytes{'x'};
+  message.headers.add("path", "%2Ftmp%2");
+  EXPECT_EQ(error_of(*run_file_system_command(scope, message)),
+            "the header `path` is not a valid path: invalid percent-encoding");
+}
+
+TEST_F(FileSystemServiceTest, NamesThatAreNotUtf8AreListedWithReplacementCharacters) {
+  folder.make_file("inside/caf\xe9.md");
+  auto reply = run("read_dir", {{"path", inside}});
+  ASSERT_FALSE(reply.is_error);
+  auto items = std::get<Json>(reply.value);
+  EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const Json& i) { return i.at("name") == "caf\uFFFD.md"; }));
+  EXPECT_NO_THROW((void)items.dump());
+  // An error naming such a path is still valid JSON text.
+  EXPECT_NO_THROW((void)Json(error_of(write(folder / "caf\xe9.md", {'x'}))).dump());
+}
+
+TEST_F(FileSystemServiceTest, DroppedFilesAloneAndFoldersWithEverythingBelow) {
+  FileScope dropped;
+  folder.make_file("drop/file.md");
+  folder.make_file("drop/sibling.md");
+  folder.make_file("tree/deep/er/x.md");
+  admit_dropped_paths(dropped, {folder / "drop/file.md", folder / "tree", folder / "tree/../missing-is-fine.md"});
+  EXPECT_TRUE(dropped.is_allowed(folder / "drop/file.md"));
+  EXPECT_FALSE(dropped.is_allowed(folder / "drop/sibling.md"));
+  EXPECT_FALSE(dropped.is_allowed(folder / "drop"));
+  EXPECT_TRUE(dropped.is_allowed(folder / "tree"));
+  EXPECT_TRUE(dropped.is_allowed(folder / "tree/deep/er/x.md"));
+}
+
+TEST(FileSystemPlugin, ShapeAndCommandsItDeclines) {
+  Plugin plugin = new_file_system_plugin();
+  EXPECT_EQ(plugin.name, "fs");
+  EXPECT_TRUE(plugin.page_script.empty());
+  EXPECT_TRUE(plugin.setup);
+  EXPECT_TRUE(plugin.hooks.on_drop);
+
+  auto replies = std::make_shared<std::vector<CommandReply>>();
+  ReplyChannel channel([replies](CommandReply r) { replies->push_back(std::move(r)); });
+  auto request = [&](std::string command) {
+    CommandRequest r;
+    r.request_message.command = std::move(command);
+    r.request_message.payload = Json{{"path", "/tmp"}};
+    r.reply = channel;
+    return r;
+  };
+  for (const char* other : {"remove", "read_file", "Read_Dir", "scope-app-index", ""})
+    EXPECT_FALSE(plugin.command_handler(request(other))) << other;
+  EXPECT_TRUE(replies->empty());
+
+  // Without an application (and so without its scope) the call is answered, not dropped.
+  EXPECT_TRUE(plugin.command_handler(request("read_dir")));
+  ASSERT_EQ(replies->size(), 1u);
+  EXPECT_EQ(replies->front().error_text(), "the file-system service is not set up");
+}
+
+TEST(BaseDirectories, VariablesResolveToTheDesktopsFolders) {
+  const std::string id = "com.example.app";
+  const std::string data = g_get_user_data_dir();
+  const std::pair<const char*, std::string> cases[] = {
+      {"$HOME", g_get_home_dir()},
+      {"$HOME/**", std::string(g_get_home_dir()) + "/**"},
+      {"$CONFIG/*", std::string(g_get_user_config_dir()) + "/*"},
+      {"$DATA", data},
+      {"$CACHE", g_get_user_cache_dir()},
+      {"$TEMP", g_get_tmp_dir()},
+      {"$FONT", data + "/fonts"},
+      {"$APPCONFIG", std::string(g_get_user_config_dir()) + "/" + id},
+      {"$APPDATA/**", data + "/" + id + "/**"},
+      {"$APPLOCALDATA", data + "/" + id},
+      {"$APPCACHE/*", std::string(g_get_user_cache_dir()) + "/" + id + "/*"},
+      {"$APPLOG", data + "/" + id + "/logs"},
+      {"/srv/plain/**", "/srv/plain/**"},
+  };
+  for (const auto& [pattern, expected] : cases) {
+    auto expanded = expand_base_directory(pattern, id);
+    ASSERT_TRUE(expanded) << pattern << ": " << expanded.error();
+    EXPECT_EQ(*expanded, expected) << pattern;
+  }
+  for (const char* variable : {"$EXE", "$RESOURCE", "$RUNTIME", "$LOG", "$LOCALDATA"}) {
+    auto folder = base_directory(variable, id);
+    ASSERT_TRUE(folder) << variable;
+    EXPECT_TRUE(folder->starts_with("/")) << variable << ": " << *folder;
+  }
+  for (const char* unknown : {"$APP", "$HOMEX", "$home", "$", "$APPDATA2/x"}) {
+    auto expanded = expand_base_directory(unknown, id);
+    EXPECT_FALSE(expanded) << unknown;
+  }
+}
+
+}  // namespace
+}  // namespace kol
