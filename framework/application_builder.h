@@ -23,6 +23,7 @@ void remove_plugins_named(ApplicationBuilder& builder, const std::string& name);
 void set_command_handler(ApplicationBuilder& builder, CommandHandler handler);
 
 // Builds the application and runs the event loop; returns only when it cannot be built.
+// Each platform backend provides it (framework/gtk here).
 // Fatal errors inside the running application leave it as FatalError.
 Result<void> run_application(ApplicationBuilder builder, ApplicationContext context);
 

@@ -1,5 +1,7 @@
 #include "framework/bridge_protocol.h"
 
+#include "framework/services/fs.h"
+
 #include <charconv>
 
 namespace kol {
@@ -62,29 +64,6 @@ bool is_bridge_header(std::string_view name) {
 }  // namespace
 
 std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-Result<std::string> percent_decode(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    int high = i + 1 < text.size() ? hex(text[i + 1]) : -1;
-    int low = i + 2 < text.size() ? hex(text[i + 2]) : -1;
-    if (high < 0 || low < 0) return make_error("invalid percent-encoding in \"" + std::string(text) + "\"");
-    out += char(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
 
 ParsedBridgeRequest parse_bridge_request(const BridgeHttpRequest& http) {
   if (http.method == "OPTIONS") return {std::nullopt, preflight()};

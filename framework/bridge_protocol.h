@@ -56,7 +56,4 @@ BridgeHttpResponse encode_reply(const CommandReply& reply);
 // JSON text of a value; invalid UTF-8 in strings (say, a file name) is replaced, never thrown.
 std::string dump_json(const Json& value);
 
-// Strict percent-decoding: a "%" not followed by two hex digits is an error.
-Result<std::string> percent_decode(std::string_view text);
-
 }  // namespace kol

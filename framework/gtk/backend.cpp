@@ -1,4 +1,4 @@
-#include "framework/backend.h"
+#include "framework/application_builder.h"
 
 #include <glib/gstdio.h>
 
@@ -59,7 +59,8 @@ gboolean on_first_event(gpointer data) {
 
 }  // namespace
 
-Result<void> run_backend(ApplicationBuilder builder, ApplicationContext context) {
+// The GTK backend is this platform's run loop: it builds the application on the main thread.
+Result<void> run_application(ApplicationBuilder builder, ApplicationContext context) {
   g_set_prgname("kolvane");
   if (!gtk_init_check(nullptr, nullptr))
     return make_error("cannot open a display: GTK could not be initialised (is DISPLAY set?)");

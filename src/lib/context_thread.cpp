@@ -31,20 +31,22 @@ class ContextThread {
   std::optional<ApplicationContext> result_;
 };
 
+void ContextThreadDeleter::operator()(ContextThread* thread) const { delete thread; }
+
 ThreadDescription set_thread_name(ThreadDescription description, std::string name) {
   description.name = std::move(name);
   return description;
 }
 
 Result<JoinHandle> spawn_thread(const ThreadDescription& description, AssetTable table) {
-  auto thread = std::make_unique<ContextThread>(description.name, std::move(table));
+  JoinHandle thread(new ContextThread(description.name, std::move(table)));
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int error = pthread_attr_setstacksize(&attr, description.stack_size);
   if (error == 0) error = pthread_create(&thread->id, &attr, &ContextThread::body, thread.get());
   pthread_attr_destroy(&attr);
   if (error != 0) return make_error(std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
-  return JoinHandle(std::move(thread));
+  return std::move(thread);
 }
 
 std::optional<ApplicationContext> join_thread(JoinHandle handle) {

@@ -18,7 +18,10 @@ struct ThreadDescription {
 ThreadDescription set_thread_name(ThreadDescription description, std::string name);
 
 class ContextThread;
-using JoinHandle = std::unique_ptr<ContextThread>;
+struct ContextThreadDeleter {
+  void operator()(ContextThread* thread) const;
+};
+using JoinHandle = std::unique_ptr<ContextThread, ContextThreadDeleter>;
 
 // Starts `build_application_context(table)` on a new thread; the error is the OS's.
 Result<JoinHandle> spawn_thread(const ThreadDescription& description, AssetTable table);

@@ -1,0 +1,196 @@
+// Starts the real editor under WebKitWebDriver and gives tests a WebDriver session on its
+// window "main". Everything started here is killed by process group when the test ends.
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, cpSync, rmSync, existsSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder } from "selenium-webdriver";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repo = resolve(here, "../..");
+export const buildDir = process.env.KOLVANE_BUILD_DIR ?? join(repo, "build");
+export const binary = process.env.KOLVANE_BIN ?? join(buildDir, "src/kolvane");
+export const artifacts = join(here, "artifacts");
+mkdirSync(artifacts, { recursive: true });
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(condition, { timeout = 10000, interval = 50, what = "condition" } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await condition();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out after ${timeout} ms waiting for ${what}` + (last instanceof Error ? `: ${last.message}` : ""));
+}
+
+export function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what} timed out after ${ms} ms`)), ms))),
+  ]).finally(() => clearTimeout(timer));
+}
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+let ownDisplay;
+// A display of our own when the caller gave none.
+export function ensureDisplay() {
+  if (process.env.DISPLAY) return process.env.DISPLAY;
+  for (let n = 90; n < 140; n++) {
+    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
+    const xvfb = spawn("Xvfb", [`:${n}`, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
+      stdio: "ignore",
+      detached: true,
+    });
+    ownDisplay = xvfb;
+    process.env.DISPLAY = `:${n}`;
+    const stop = () => {
+      try {
+        process.kill(-xvfb.pid, "SIGKILL");
+      } catch {}
+    };
+    process.on("exit", stop);
+    return process.env.DISPLAY;
+  }
+  throw new Error("no free X display number");
+}
+
+// A private home so the editor's profile folder and dialogs' state stay out of the user's.
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), "kolvane-e2e-home-"));
+  return home;
+}
+
+export function testEnvironment(home, extra = {}) {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+    GSETTINGS_BACKEND: "memory",
+    GTK_A11Y: "none",
+    NO_AT_BRIDGE: "1",
+    ...extra,
+  };
+}
+
+// Copies a fixture folder to a temporary place the test may change.
+export function copyFixture(name) {
+  const target = mkdtempSync(join(tmpdir(), `kolvane-${name}-`));
+  cpSync(join(here, "fixtures", name), target, { recursive: true });
+  return target;
+}
+
+export async function startEditor({ args = [], env = {}, cwd } = {}) {
+  ensureDisplay();
+  const home = makeHome();
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    stdio: ["ignore", "ignore", "pipe"],
+    detached: true,
+    env: testEnvironment(home, env),
+    cwd: cwd ?? home,
+  });
+  let driverLog = "";
+  driverProcess.stderr.on("data", (d) => (driverLog += d));
+  const killAll = () => {
+    try {
+      process.kill(-driverProcess.pid, "SIGKILL");
+    } catch {}
+  };
+  process.on("exit", killAll);
+
+  await waitFor(
+    async () => {
+      const r = await fetch(`http://127.0.0.1:${port}/status`);
+      return r.ok;
+    },
+    { timeout: 10000, what: "WebKitWebDriver to listen" },
+  );
+
+  const capabilities = {
+    browserName: "kolvane",
+    "webkitgtk:browserOptions": { binary, args: [...args, "--automation"] },
+  };
+  let driver;
+  try {
+    driver = await withTimeout(
+      new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(),
+      30000,
+      "creating the WebDriver session",
+    );
+    await driver.manage().setTimeouts({ script: 30000 });
+    await waitFor(() => driver.executeScript("return !!document.querySelector('#app > *')"), {
+      timeout: 15000,
+      what: "the page to mount",
+    });
+  } catch (e) {
+    killAll();
+    throw new Error(`${e.message}\n${driverLog}`);
+  }
+
+  const editor = {
+    driver,
+    home,
+    get log() {
+      return driverLog;
+    },
+    // The editor's own process: WebKitWebDriver's child.
+    appPid() {
+      const out = spawnSync("pgrep", ["-P", String(driverProcess.pid)], { encoding: "utf8" }).stdout.trim();
+      return out ? Number(out.split("\n")[0]) : undefined;
+    },
+    invoke: (command, args, options) => invoke(driver, command, args, options),
+    async screenshot(name) {
+      const png = await driver.takeScreenshot();
+      const { writeFileSync } = await import("node:fs");
+      writeFileSync(join(artifacts, `${name}.png`), png, "base64");
+    },
+    async stop() {
+      try {
+        await withTimeout(driver.quit(), 10000, "closing the session");
+      } catch {}
+      killAll();
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+  return editor;
+}
+
+// Calls the bridge from the page and reports the outcome; bytes come back as a number list.
+export async function invoke(driver, command, args, options) {
+  return driver.executeAsyncScript(
+    `const [command, args, options, done] = arguments;
+     window.__KOLVANE__.invoke(command, args && args.__bytes ? Uint8Array.from(args.list) : args, options)
+       .then((value) => done({ ok: true, value: value instanceof ArrayBuffer ? { bytes: Array.from(new Uint8Array(value)) } : value }))
+       .catch((error) => done({ ok: false, error: String(error) }));`,
+    command,
+    args ?? {},
+    options ?? {},
+  );
+}
+
+export function bytesArg(list) {
+  return { __bytes: true, list: Array.from(list) };
+}
