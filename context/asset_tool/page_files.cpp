@@ -30,10 +30,12 @@ std::vector<PageFile> read_page_files(const fs::path& folder) {
   std::vector<PageFile> files;
   fs::recursive_directory_iterator it(folder, error);
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (!it->is_regular_file(error) || error) {
-      if (error) break;
-      continue;
-    }
+    const fs::file_status status = it->status(error);  // follows symbolic links
+    if (error)
+      throw std::runtime_error("cannot read '" + it->path().string() + "': " + error.message());
+    if (fs::is_directory(status)) continue;
+    if (!fs::is_regular_file(status))
+      throw std::runtime_error("cannot read '" + it->path().string() + "': not a regular file");
     const fs::path relative = it->path().lexically_relative(folder);
     files.push_back({"/" + relative.generic_string(), read_whole_file(it->path())});
   }
