@@ -15,6 +15,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["tests/**/*.test.js"],
+    setupFiles: ["tests/support/dom.js"],
     restoreMocks: true,
   },
 });

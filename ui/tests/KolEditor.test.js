@@ -1,0 +1,177 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { flushPromises, mount } from "@vue/test-utils";
+import KolEditor from "../src/components/KolEditor.vue";
+
+let wrapper;
+
+afterEach(() => {
+  wrapper?.unmount();
+  wrapper = undefined;
+});
+
+// Mounts the editor the way App drives it: every emitted text comes back as modelValue.
+async function mountEditor(modelValue) {
+  wrapper = mount(KolEditor, {
+    props: {
+      modelValue,
+      "onUpdate:modelValue": (text) => wrapper.setProps({ modelValue: text }),
+    },
+    attachTo: document.body,
+  });
+  await flushPromises();
+  return wrapper;
+}
+
+const emitted = () => (wrapper.emitted("update:modelValue") ?? []).map(([text]) => text);
+const tiptap = () => wrapper.vm.editor;
+const modeButton = () => wrapper.find(".toggle-btn");
+const formatButton = (label) =>
+  wrapper.findAll(".format-tools button").find((b) => b.element.firstChild.textContent === label);
+const frames = () =>
+  new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve))),
+  );
+
+describe("toolbar", () => {
+  it("holds the twelve format buttons with their hints, then save and mode", async () => {
+    await mountEditor("");
+    const buttons = wrapper.findAll(".format-tools button").map((b) => ({
+      label: b.element.firstChild.textContent,
+      wrap: b.element.firstChild.nodeName.toLowerCase(),
+      hint: b.find(".md-hint").exists() ? b.find(".md-hint").text() : null,
+    }));
+    expect(buttons).toEqual([
+      { label: "B", wrap: "b", hint: "**" },
+      { label: "I", wrap: "i", hint: "*" },
+      { label: "S", wrap: "s", hint: "~~" },
+      { label: "</>", wrap: "#text", hint: "`" },
+      { label: "H1", wrap: "#text", hint: "#" },
+      { label: "H2", wrap: "#text", hint: "##" },
+      { label: "• List", wrap: "#text", hint: "-" },
+      { label: "1. List", wrap: "#text", hint: "1." },
+      { label: '" Quote', wrap: "#text", hint: ">" },
+      { label: "— Line", wrap: "#text", hint: "---" },
+      { label: "↩ Undo", wrap: "#text", hint: null },
+      { label: "↪ Redo", wrap: "#text", hint: null },
+    ]);
+    const save = wrapper.find(".mode-switch .save-btn");
+    expect(save.text()).toBe("💾 Speichern");
+    expect(save.attributes("title")).toBe("Speichern (Strg+S)");
+    expect(modeButton().text()).toBe("Markdown Code anzeigen");
+    expect(wrapper.find(".markdown-textarea").attributes("placeholder")).toBe(
+      "Schreibe hier dein Markdown...",
+    );
+  });
+
+  it.each([
+    ["B", "**x**", "bold"],
+    ["I", "*x*", "italic"],
+    ["S", "~~x~~", "strike"],
+    ["</>", "`x`", "code"],
+    ["H1", "# x", "heading"],
+    ["H2", "## x", "heading"],
+    ["• List", "- x", "bulletList"],
+    ["1. List", "1. x", "orderedList"],
+    ['" Quote', "> x", "blockquote"],
+  ])("%s writes %j and shows itself active", async (label, markdown) => {
+    await mountEditor("x");
+    tiptap().commands.setTextSelection({ from: 1, to: 2 });
+    await formatButton(label).trigger("click");
+    expect(emitted().at(-1)).toBe(markdown);
+    await frames();
+    expect(formatButton(label).classes()).toContain("is-active");
+    expect(wrapper.findAll(".is-active")).toHaveLength(1);
+  });
+
+  it("inserts a rule, and undo and redo act on it", async () => {
+    await mountEditor("x");
+    tiptap().commands.setTextSelection(2);
+    await formatButton("— Line").trigger("click");
+    expect(emitted().at(-1)).toBe("x\n\n---");
+    await formatButton("↩ Undo").trigger("click");
+    expect(emitted().at(-1)).toBe("x");
+    await formatButton("↪ Redo").trigger("click");
+    expect(emitted().at(-1)).toBe("x\n\n---");
+  });
+
+  it("emits save from the save button in both modes", async () => {
+    await mountEditor("x");
+    await wrapper.find(".save-btn").trigger("click");
+    await modeButton().trigger("click");
+    await wrapper.find(".save-btn").trigger("click");
+    expect(wrapper.emitted("save")).toHaveLength(2);
+  });
+});
+
+describe("rich-text view", () => {
+  it("emits nothing when it is created", async () => {
+    await mountEditor("# Title\n\n* a\n* b\n");
+    expect(emitted()).toEqual([]);
+    expect(wrapper.find(".tiptap-editor .ProseMirror h1").text()).toBe("Title");
+  });
+
+  it("emits the whole document in the editor's own form after an edit", async () => {
+    await mountEditor("* a\n* b\n\nsome *text* here\n");
+    const { state, view } = tiptap();
+    view.dispatch(state.tr.insertText(" <b>", state.doc.content.size - 1));
+    expect(emitted()).toEqual(["- a\n- b\n\nsome *text* here &lt;b&gt;"]);
+  });
+
+  it("takes a new modelValue from outside into the document", async () => {
+    await mountEditor("one");
+    await wrapper.setProps({ modelValue: "## two" });
+    expect(wrapper.find(".ProseMirror h2").text()).toBe("two");
+    expect(emitted()).toEqual(["## two"]);
+  });
+});
+
+describe("source mode", () => {
+  it.each([
+    ["text not in the editor's form", "* a\n* b\n", ["- a\n- b"]],
+    ["text already in that form", "- a\n- b", []],
+  ])("switching in with %s emits %j", async (_what, text, expected) => {
+    await mountEditor(text);
+    await modeButton().trigger("click");
+    expect(wrapper.find(".markdown-textarea").element.value).toBe("- a\n- b");
+    expect(emitted()).toEqual(expected);
+    expect(modeButton().text()).toBe("Zurück zu WYSIWYG");
+  });
+
+  it("hides the rich-text view without removing it and dims the format buttons", async () => {
+    await mountEditor("x");
+    await modeButton().trigger("click");
+    expect(wrapper.find(".tiptap-editor").isVisible()).toBe(false);
+    expect(wrapper.find(".tiptap-editor .ProseMirror").exists()).toBe(true);
+    expect(wrapper.find(".markdown-textarea").isVisible()).toBe(true);
+    expect(wrapper.find(".format-tools").classes()).toContain("disabled");
+    await formatButton("B").trigger("click");
+    expect(emitted()).toEqual([]);
+  });
+
+  it("passes typed text on exactly and leaves with it as rich text, emitting nothing", async () => {
+    await mountEditor("x");
+    await modeButton().trigger("click");
+    await wrapper.find(".markdown-textarea").setValue("* typed\n\n");
+    expect(emitted()).toEqual(["* typed\n\n"]);
+    await modeButton().trigger("click");
+    expect(emitted()).toEqual(["* typed\n\n"]);
+    expect(wrapper.find(".ProseMirror ul li").text()).toBe("typed");
+    expect(wrapper.find(".format-tools").classes()).not.toContain("disabled");
+    expect(modeButton().text()).toBe("Markdown Code anzeigen");
+  });
+
+  it("takes a new modelValue from outside into the text area", async () => {
+    await mountEditor("x");
+    await modeButton().trigger("click");
+    await wrapper.setProps({ modelValue: "from outside" });
+    expect(wrapper.find(".markdown-textarea").element.value).toBe("from outside");
+  });
+});
+
+it("destroys the editor when unmounted", async () => {
+  await mountEditor("x");
+  const editor = tiptap();
+  wrapper.unmount();
+  wrapper = undefined;
+  expect(editor.isDestroyed).toBe(true);
+});
