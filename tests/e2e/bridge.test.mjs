@@ -1,0 +1,116 @@
+// The message bridge in the real window: replies, refusals, malformed requests.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { startEditor, bytesArg } from "./harness.mjs";
+
+let editor;
+before(async () => {
+  editor = await startEditor();
+});
+after(async () => {
+  await editor?.stop();
+});
+
+// A fetch the page makes by hand, so each bridge check can be broken on purpose.
+async function rawFetch(init) {
+  return editor.driver.executeAsyncScript(
+    `const [init, done] = arguments;
+     const { path = "/greet", ...rest } = init;
+     const timer = setTimeout(() => done({ pending: true }), rest.waitMs ?? 5000);
+     fetch("bridge://localhost" + path, rest)
+       .then(async (r) => { clearTimeout(timer); done({ status: r.status, reply: r.headers.get("Kolvane-Reply"), body: await r.text() }); })
+       .catch((e) => { clearTimeout(timer); done({ failed: String(e) }); });`,
+    init,
+  );
+}
+
+async function invokeKey() {
+  // The key lives only inside the bridge script; a real call's headers are the way to see one.
+  return editor.driver.executeAsyncScript(`
+    const done = arguments[0];
+    const original = window.fetch;
+    window.fetch = (url, init) => { window.fetch = original; done(init.headers["Kolvane-Invoke-Key"]); return original(url, init); };
+    window.__KOLVANE__.invoke("greet", { name: "k" });`);
+}
+
+const greeting = /^Hello, Welt! .+/;
+
+test("own commands answer through the bridge", async (t) => {
+  const cases = [
+    { command: "greet", args: { name: "Welt" }, ok: true, value: greeting },
+    { command: "greet", args: { name: "" }, ok: true, value: /^Hello, ! / },
+    { command: "nope", args: {}, ok: false, error: "Command nope not found" },
+    { command: "greet", args: {}, ok: false,
+      error: "invalid args `name` for command `greet`: command greet missing required key name" },
+    { command: "greet", args: bytesArg([1, 2, 3]), ok: false,
+      error: "invalid args `name` for command `greet`: command greet expected a value for key name but the IPC call used a bytes payload" },
+    { command: "get_initial_file", args: {}, ok: true, value: null },
+  ];
+  for (const c of cases) {
+    await t.test(`${c.command} ${JSON.stringify(c.args)}`, async () => {
+      const r = await editor.invoke(c.command, c.args);
+      assert.equal(r.ok, c.ok, JSON.stringify(r));
+      if (!c.ok) assert.equal(r.error, c.error);
+      else if (c.value instanceof RegExp) assert.match(r.value, c.value);
+      else assert.equal(r.value, c.value);
+    });
+  }
+});
+
+test("service commands are admitted or refused by the grants", async () => {
+  const refused = await editor.invoke("plugin:dialog|confirm", { message: "x" });
+  assert.deepEqual(refused, { ok: false, error: "Command plugin:dialog|confirm not allowed by ACL" });
+  const unknown = await editor.invoke("plugin:fs|scope-app-index", {});
+  assert.deepEqual(unknown, { ok: false, error: "Command scope-app-index not found" });
+});
+
+test("a request with a wrong invoke key gets no reply and runs nothing", async () => {
+  const key = await invokeKey();
+  const headers = (k) => ({ "Content-Type": "application/json", "Kolvane-Invoke-Key": k, "Kolvane-Callback": "1", "Kolvane-Error": "2" });
+  const good = await rawFetch({ method: "POST", headers: headers(key), body: JSON.stringify({ name: "a" }) });
+  assert.equal(good.reply, "ok");
+  const wrong = await rawFetch({ method: "POST", headers: headers(key + "x"), body: JSON.stringify({ name: "a" }), waitMs: 3000 });
+  assert.deepEqual(wrong, { pending: true });
+});
+
+test("malformed bridge requests get a clear error and the host keeps working", async (t) => {
+  const key = await invokeKey();
+  const base = { "Kolvane-Invoke-Key": key, "Kolvane-Callback": "1", "Kolvane-Error": "2" };
+  const cases = [
+    { name: "malformed JSON", init: { method: "POST", headers: { ...base, "Content-Type": "application/json" }, body: "{nope" }, status: 400, text: /not valid JSON/ },
+    { name: "wrong content type", init: { method: "POST", headers: { ...base, "Content-Type": "text/plain" }, body: "x" }, status: 415, text: /unsupported content type/ },
+    { name: "missing key header", init: { method: "POST", headers: { "Content-Type": "application/json", "Kolvane-Callback": "1", "Kolvane-Error": "2" }, body: "{}" }, status: 400, text: /Kolvane-Invoke-Key/ },
+    { name: "missing callback headers", init: { method: "POST", headers: { "Content-Type": "application/json", "Kolvane-Invoke-Key": key }, body: "{}" }, status: 400, text: /callback/ },
+    { name: "GET", init: { method: "GET", headers: base }, status: 405, text: /only POST/ },
+    { name: "oversized header", init: { method: "POST", headers: { ...base, "Content-Type": "application/json", "X-Big": "a".repeat(70000) }, body: "{}" }, status: 431, text: /too large/ },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const r = await rawFetch(c.init);
+      assert.equal(r.status, c.status, JSON.stringify(r));
+      assert.equal(r.reply, "error");
+      assert.match(JSON.parse(r.body), c.text);
+    });
+  }
+  const after = await editor.invoke("greet", { name: "Welt" });
+  assert.match(after.value, greeting);
+});
+
+test("a page from elsewhere is refused even for the program's own commands", async () => {
+  const server = createServer((_, res) => {
+    res.writeHead(200, { "Content-Type": "text/html" });
+    res.end("<!doctype html><title>remote</title><p>remote</p>");
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  try {
+    await editor.driver.get(`http://127.0.0.1:${server.address().port}/`);
+    for (const command of ["greet", "get_initial_file", "plugin:fs|read_dir"]) {
+      const r = await editor.invoke(command, { name: "x", path: "/" });
+      assert.deepEqual(r, { ok: false, error: `Command ${command} not allowed by ACL` });
+    }
+  } finally {
+    server.close();
+    await editor.driver.get("app://localhost/");
+  }
+});
