@@ -60,36 +60,16 @@ const GrantedCommands granted[] = {
      {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
       "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
       "set_title", "set_tooltip", "set_visible"}},
-    {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+    {"webview",
+     {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
     {"window",
-     {"activity_name",
-      "available_monitors",
-      "current_monitor",
-      "cursor_position",
-      "get_all_windows",
-      "inner_position",
-      "inner_size",
-      "internal_toggle_maximize",
-      "is_always_on_top",
-      "is_closable",
-      "is_decorated",
-      "is_enabled",
-      "is_focused",
-      "is_fullscreen",
-      "is_maximizable",
-      "is_maximized",
-      "is_minimizable",
-      "is_minimized",
-      "is_resizable",
-      "is_visible",
-      "monitor_from_point",
-      "outer_position",
-      "outer_size",
-      "primary_monitor",
-      "scale_factor",
-      "scene_identifier",
-      "theme",
-      "title"}},
+     {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+      "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+      "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+      "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+      "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+      "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+      "scale_factor",       "scene_identifier",   "theme",           "title"}},
 };
 
 // Reached through the fs defaults and through "allow-read-text-file": two entries.
@@ -101,7 +81,8 @@ constexpr std::string_view opener_urls[] = {"mailto:*", "tel:*", "http://*", "ht
 
 AllowedCommandEntry make_entry() {
   auto pattern = compile_glob(window_pattern);
-  if (!pattern) fail_with_error("an operation expected to succeed returned an error", pattern.error());
+  if (!pattern)
+    fail_with_error("an operation expected to succeed returned an error", pattern.error());
   AllowedCommandEntry entry;
   entry.windows.push_back(std::move(pattern).value());
   return entry;

@@ -14,12 +14,9 @@ struct SetForm {
   std::string_view scope_suffix;
 };
 constexpr SetForm set_forms[] = {
-    {"meta", "read-meta", "-index"},
-    {"meta-recursive", "read-meta", "-recursive"},
-    {"read", "read-all", ""},
-    {"read-recursive", "read-all", "-recursive"},
-    {"write", "write-all", ""},
-    {"write-recursive", "write-all", "-recursive"},
+    {"meta", "read-meta", "-index"}, {"meta-recursive", "read-meta", "-recursive"},
+    {"read", "read-all", ""},        {"read-recursive", "read-all", "-recursive"},
+    {"write", "write-all", ""},      {"write-recursive", "write-all", "-recursive"},
 };
 
 constexpr std::string_view deny_default_members[] = {"deny-webview-data-linux",
@@ -35,13 +32,15 @@ OrderedMap<PermissionSet> make_fs_permission_sets() {
   for (std::string_view word : fs_directory_words) {
     for (const SetForm& form : set_forms) {
       std::string identifier = "allow-" + std::string(word) + "-" + std::string(form.form);
-      PermissionSet set{identifier, std::string(),
-                        {std::string(form.group),
-                         "scope-" + std::string(word) + std::string(form.scope_suffix)}};
+      PermissionSet set{
+          identifier,
+          std::string(),
+          {std::string(form.group), "scope-" + std::string(word) + std::string(form.scope_suffix)}};
       insert_permission_set(sets, std::move(identifier), std::move(set));
     }
   }
-  insert_permission_set(sets, "deny-default", make_permission_set("deny-default", deny_default_members));
+  insert_permission_set(sets, "deny-default",
+                        make_permission_set("deny-default", deny_default_members));
   return sets;
 }
 

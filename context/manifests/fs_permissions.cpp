@@ -79,7 +79,8 @@ constexpr std::string_view app_variables[] = {"$APPCONFIG", "$APPDATA", "$APPLOC
 std::vector<std::string> directory_variables(std::string_view word) {
   if (word == "app") return {std::begin(app_variables), std::end(app_variables)};
   std::string variable = "$";
-  for (char c : word) variable.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  for (char c : word)
+    variable.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   return {std::move(variable)};
 }
 

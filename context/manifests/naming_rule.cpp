@@ -40,7 +40,8 @@ void add_command_permissions(OrderedMap<PermissionEntry>& permissions,
     add_permission(permissions, permission_identifier("deny-", command), {}, {command});
 }
 
-PermissionSet make_permission_set(std::string identifier, std::span<const std::string_view> members) {
+PermissionSet make_permission_set(std::string identifier,
+                                  std::span<const std::string_view> members) {
   return PermissionSet{std::move(identifier), std::string(),
                        std::vector<std::string>(members.begin(), members.end())};
 }

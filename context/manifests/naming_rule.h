@@ -23,7 +23,8 @@ void add_command_permissions(OrderedMap<PermissionEntry>& permissions,
                              std::span<const std::string_view> commands);
 
 // A set with the empty description and its members in the order given.
-PermissionSet make_permission_set(std::string identifier, std::span<const std::string_view> members);
+PermissionSet make_permission_set(std::string identifier,
+                                  std::span<const std::string_view> members);
 
 // A manifest that follows the naming rule throughout: two permissions per command, no
 // permission set, the default set as given.

@@ -21,7 +21,8 @@ bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view labe
 
 AccessAuthority new_access_authority(ManifestMap manifests, ResolvedGrants grants) {
   AccessAuthority authority;
-  for (const auto& [id, scope] : grants.command_scopes) authority.scope_cache.emplace(id, ScopeCache{});
+  for (const auto& [id, scope] : grants.command_scopes)
+    authority.scope_cache.emplace(id, ScopeCache{});
   authority.manifests = std::move(manifests);
   authority.allowed_commands = std::move(grants.allowed_commands);
   authority.denied_commands = std::move(grants.denied_commands);

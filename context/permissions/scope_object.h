@@ -1,11 +1,10 @@
 #pragma once
 // One scope value of a permission or a grant: a JSON object whose members a service reads
 // ("path" for the file-system service, "url" for the opener).
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "context/permissions/ordered_map.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "context/application_context.h"
 #include "context/grants/main_window_grants.h"
 #include "context/manifests/manifests.h"
 
@@ -33,7 +34,8 @@ AllowedCommandEntry local_entry(const char* window, std::optional<std::uint64_t>
 AllowedCommandEntry remote_entry(const char* url_pattern) {
   AllowedCommandEntry entry;
   entry.windows.push_back(glob("main"));
-  entry.content_origin = RemoteContent{std::make_shared<const GlobPattern>(glob(url_pattern)), url_pattern};
+  entry.content_origin =
+      RemoteContent{std::make_shared<const GlobPattern>(glob(url_pattern)), url_pattern};
   return entry;
 }
 
@@ -63,6 +65,15 @@ TEST(AccessAuthority, TakesTheManifestsAndGrantsOverWhole) {
   EXPECT_EQ(with_scopes.scope_cache.begin()->first, 2u);
   EXPECT_EQ(with_scopes.scope_cache.rbegin()->first, 9u);
   EXPECT_TRUE(with_scopes.has_app_manifest);
+}
+
+TEST(AccessAuthority, ApplicationContextCarriesTheAuthorityForWindowMain) {
+  ApplicationContext context = build_application_context(AssetTable{});
+  const AccessAuthority& authority = context.access_authority;
+  EXPECT_EQ(authority.manifests, make_manifest_map());
+  EXPECT_EQ(authority.allowed_commands, main_authority().allowed_commands);
+  EXPECT_EQ(authority.global_scopes, main_authority().global_scopes);
+  EXPECT_TRUE(resolve_grants(authority, "plugin:fs|read_dir", "main", "main", local_page));
 }
 
 struct AdmissionCase {
@@ -128,7 +139,8 @@ TEST(AccessAuthority, RemotePagesAreRefusedEveryGrantedKey) {
 
 TEST(AccessAuthority, WebviewLabelDoesNotMatterWithoutWebviewPatterns) {
   for (const char* webview : {"main", "other", ""})
-    EXPECT_TRUE(resolve_grants(main_authority(), "plugin:fs|read_dir", "main", webview, local_page));
+    EXPECT_TRUE(
+        resolve_grants(main_authority(), "plugin:fs|read_dir", "main", webview, local_page));
 }
 
 TEST(AccessAuthority, AdmittingEntriesAreTheMatchingOnesInOrder) {
@@ -137,8 +149,9 @@ TEST(AccessAuthority, AdmittingEntriesAreTheMatchingOnesInOrder) {
   by_webview.windows.push_back(glob("nowhere"));
   by_webview.webviews.push_back(glob("editor-*"));
   by_webview.scope_id = 3;
-  insert_allowed_command(grants.allowed_commands, "plugin:fs|read_dir",
-                         {local_entry("main", 1), local_entry("other", 2), by_webview, local_entry("m*", 4)});
+  insert_allowed_command(
+      grants.allowed_commands, "plugin:fs|read_dir",
+      {local_entry("main", 1), local_entry("other", 2), by_webview, local_entry("m*", 4)});
   AccessAuthority authority = new_access_authority({}, std::move(grants));
 
   auto ids = [&](const char* window, const char* webview) {
@@ -167,8 +180,8 @@ TEST(AccessAuthority, DeniedEntryRefusesCallersOfItsOriginOnly) {
   ASSERT_TRUE(remote);
   ASSERT_EQ(remote->size(), 1u);
   EXPECT_TRUE(std::holds_alternative<RemoteContent>(remote->front().content_origin));
-  EXPECT_FALSE(resolve_grants(authority, key, "main", "main",
-                              CallerOrigin{false, "https://example.org/"}));
+  EXPECT_FALSE(
+      resolve_grants(authority, key, "main", "main", CallerOrigin{false, "https://example.org/"}));
 
   insert_allowed_command(authority.denied_commands, key, {remote_entry("http://127.0.0.1:*/*")});
   EXPECT_FALSE(resolve_grants(authority, key, "main", "main", remote_page));
@@ -216,7 +229,8 @@ TEST(AccessAuthorityScopes, ServicesReceiveTheirGlobalScopesConvertedOnce) {
 
 TEST(AccessAuthorityScopes, CommandScopesComeFromTheGrantsScopeIds) {
   ResolvedGrants grants;
-  grants.command_scopes[7] = GlobalScope{{scope("path", "$HOME/**")}, {scope("path", "$HOME/.ssh")}};
+  grants.command_scopes[7] =
+      GlobalScope{{scope("path", "$HOME/**")}, {scope("path", "$HOME/.ssh")}};
   grants.command_scopes[8] = GlobalScope{{scope("path", "$TEMP")}, {}};
   AccessAuthority authority = new_access_authority({}, std::move(grants));
   int conversions = 0;
@@ -225,7 +239,8 @@ TEST(AccessAuthorityScopes, CommandScopesComeFromTheGrantsScopeIds) {
     return *scope_text(object, "path");
   };
 
-  std::vector<AllowedCommandEntry> attached{local_entry("main", 8), local_entry("main"), local_entry("main", 7)};
+  std::vector<AllowedCommandEntry> attached{local_entry("main", 8), local_entry("main"),
+                                            local_entry("main", 7)};
   auto lists = get_command_scope<std::string>(authority, std::optional(attached), to_path);
   EXPECT_EQ(lists.allow, (std::vector<std::string>{"$TEMP", "$HOME/**"}));
   EXPECT_EQ(lists.deny, (std::vector<std::string>{"$HOME/.ssh"}));
@@ -234,8 +249,10 @@ TEST(AccessAuthorityScopes, CommandScopesComeFromTheGrantsScopeIds) {
   EXPECT_EQ(conversions, 3);
 
   std::vector<AllowedCommandEntry> unscoped{local_entry("main")};
-  EXPECT_TRUE(get_command_scope<std::string>(authority, std::optional(unscoped), to_path).allow.empty());
-  auto none = get_command_scope<std::string>(authority, std::optional<std::vector<AllowedCommandEntry>>(), to_path);
+  EXPECT_TRUE(
+      get_command_scope<std::string>(authority, std::optional(unscoped), to_path).allow.empty());
+  auto none = get_command_scope<std::string>(
+      authority, std::optional<std::vector<AllowedCommandEntry>>(), to_path);
   EXPECT_TRUE(none.allow.empty());
   EXPECT_TRUE(none.deny.empty());
 

@@ -1,6 +1,6 @@
-#include "context/permissions/glob_pattern.h"
-
 #include <gtest/gtest.h>
+
+#include "context/permissions/glob_pattern.h"
 
 namespace kol {
 namespace {
@@ -52,9 +52,10 @@ TEST(GlobCompile, ReportsTheFaultAndItsPosition) {
     const char* pattern;
     const char* message;
   };
-  for (Bad bad : {Bad{"ma[in", "invalid glob pattern at byte 2: unclosed character class"},
-                  Bad{"[]", "invalid glob pattern at byte 0: unclosed character class"},
-                  Bad{"w[z-a]", "invalid glob pattern at byte 2: character range is out of order"}}) {
+  for (Bad bad :
+       {Bad{"ma[in", "invalid glob pattern at byte 2: unclosed character class"},
+        Bad{"[]", "invalid glob pattern at byte 0: unclosed character class"},
+        Bad{"w[z-a]", "invalid glob pattern at byte 2: character range is out of order"}}) {
     auto pattern = compile_glob(bad.pattern);
     ASSERT_FALSE(pattern) << bad.pattern;
     EXPECT_EQ(pattern.error(), bad.message);

@@ -52,13 +52,17 @@ class CapabilityResolver {
   void grant(const std::string& manifest_key, const std::string& name) {
     const PermissionManifest& manifest = manifests_.at(manifest_key);
     const PermissionSet* set = nullptr;
-    if (name == "default") set = &*manifest.default_set;
-    else if (auto found = manifest.permission_sets.find(name); found != manifest.permission_sets.end())
+    if (name == "default")
+      set = &*manifest.default_set;
+    else if (auto found = manifest.permission_sets.find(name);
+             found != manifest.permission_sets.end())
       set = &found->second;
     if (set) {
       for (const std::string& member : set->permissions) {
-        if (member.find(':') != std::string::npos) grant_reference(member);
-        else grant(manifest_key, member);
+        if (member.find(':') != std::string::npos)
+          grant_reference(member);
+        else
+          grant(manifest_key, member);
       }
       return;
     }
@@ -70,8 +74,10 @@ class CapabilityResolver {
   void apply(const std::string& service, const PermissionEntry& entry) {
     if (entry.allow_commands.empty() && entry.deny_commands.empty()) {
       GlobalScope& scope = grants_.global_scopes[service];
-      if (entry.allow_scope) scope.allow.insert(scope.allow.end(), entry.allow_scope->begin(), entry.allow_scope->end());
-      if (entry.deny_scope) scope.deny.insert(scope.deny.end(), entry.deny_scope->begin(), entry.deny_scope->end());
+      if (entry.allow_scope)
+        scope.allow.insert(scope.allow.end(), entry.allow_scope->begin(), entry.allow_scope->end());
+      if (entry.deny_scope)
+        scope.deny.insert(scope.deny.end(), entry.deny_scope->begin(), entry.deny_scope->end());
       return;
     }
     ASSERT_FALSE(entry.allow_scope || entry.deny_scope) << entry.identifier;
@@ -83,8 +89,10 @@ class CapabilityResolver {
 
   AllowedCommandEntry make_entry() const {
     AllowedCommandEntry entry;
-    for (const std::string& text : capability_.windows) entry.windows.push_back(compile_glob(text).value());
-    for (const std::string& text : capability_.webviews) entry.webviews.push_back(compile_glob(text).value());
+    for (const std::string& text : capability_.windows)
+      entry.windows.push_back(compile_glob(text).value());
+    for (const std::string& text : capability_.webviews)
+      entry.webviews.push_back(compile_glob(text).value());
     EXPECT_TRUE(capability_.local);
     entry.content_origin = LocalContent{};
     return entry;

@@ -147,7 +147,8 @@ TEST(ManifestMap, DefaultSetMembersNameEntriesOfTheirManifestOrOtherDefaultSets)
 }
 
 TEST(ManifestMap, AppManifestNamesTheFrameworkVersionCommand) {
-  EXPECT_EQ(permission("core:app", "allow-kolframe-version").allow_commands, Texts{"kolframe_version"});
+  EXPECT_EQ(permission("core:app", "allow-kolframe-version").allow_commands,
+            Texts{"kolframe_version"});
   EXPECT_EQ(manifests().at("core:app").default_set->permissions,
             (Texts{"allow-version", "allow-name", "allow-kolframe-version", "allow-identifier",
                    "allow-bundle-type", "allow-register-listener", "allow-remove-listener",
@@ -157,7 +158,9 @@ TEST(ManifestMap, AppManifestNamesTheFrameworkVersionCommand) {
 TEST(ManifestMap, WindowManifestKeepsLookAlikeCommandsApart) {
   const auto& window = manifests().at("core:window");
   Texts keys = keys_of(window.permissions);
-  auto index = [&](const char* id) { return std::find(keys.begin(), keys.end(), id) - keys.begin(); };
+  auto index = [&](const char* id) {
+    return std::find(keys.begin(), keys.end(), id) - keys.begin();
+  };
   EXPECT_LT(index("allow-is-maximizable"), index("allow-is-maximized"));
   EXPECT_LT(index("allow-set-size"), index("allow-set-size-constraints"));
   EXPECT_LT(index("allow-set-size-constraints"), index("allow-set-skip-taskbar"));
@@ -165,7 +168,8 @@ TEST(ManifestMap, WindowManifestKeepsLookAlikeCommandsApart) {
   EXPECT_EQ(permission("core:window", "deny-set-title").deny_commands, Texts{"set_title"});
   EXPECT_EQ(window.permissions.count("allow-print"), 0u);
   const Texts& defaults = window.default_set->permissions;
-  EXPECT_NE(std::find(defaults.begin(), defaults.end(), "allow-internal-toggle-maximize"), defaults.end());
+  EXPECT_NE(std::find(defaults.begin(), defaults.end(), "allow-internal-toggle-maximize"),
+            defaults.end());
   EXPECT_EQ(std::find(defaults.begin(), defaults.end(), "allow-toggle-maximize"), defaults.end());
 }
 
@@ -176,7 +180,7 @@ TEST(ManifestMap, DialogPermissionsForAskAndConfirmNameTheMessageCommand) {
     Texts deny;
   };
   const Row rows[] = {
-      {"allow-ask", {"message"}, {}},    {"allow-confirm", {"message"}, {}},
+      {"allow-ask", {"message"}, {}},     {"allow-confirm", {"message"}, {}},
       {"allow-message", {"message"}, {}}, {"allow-open", {"open"}, {}},
       {"allow-save", {"save"}, {}},       {"deny-ask", {}, {"message"}},
       {"deny-confirm", {}, {"message"}},  {"deny-message", {}, {"message"}},
@@ -208,16 +212,21 @@ TEST(FsManifest, PermissionsFallIntoTheirKinds) {
   std::size_t allow = 0, deny = 0, scope = 0;
   Texts others;
   for (const auto& [identifier, entry] : manifests().at("fs").permissions) {
-    if (identifier.starts_with("allow-")) ++allow;
-    else if (identifier.starts_with("deny-")) ++deny;
-    else if (identifier.starts_with("scope-")) ++scope;
-    else others.push_back(identifier);
+    if (identifier.starts_with("allow-"))
+      ++allow;
+    else if (identifier.starts_with("deny-"))
+      ++deny;
+    else if (identifier.starts_with("scope-"))
+      ++scope;
+    else
+      others.push_back(identifier);
   }
   EXPECT_EQ(allow, 27u);
   EXPECT_EQ(deny, 29u);
   EXPECT_EQ(scope, 75u);
-  EXPECT_EQ(others, (Texts{"create-app-specific-dirs", "read-all", "read-app-specific-dirs-recursive",
-                           "read-dirs", "read-files", "read-meta", "scope", "write-all", "write-files"}));
+  EXPECT_EQ(others,
+            (Texts{"create-app-specific-dirs", "read-all", "read-app-specific-dirs-recursive",
+                   "read-dirs", "read-files", "read-meta", "scope", "write-all", "write-files"}));
   EXPECT_EQ(manifests().at("fs").permissions.count("deny-default"), 0u);
 }
 
@@ -234,17 +243,21 @@ TEST(FsManifest, CommandPermissionsAndTheirExceptions) {
       {"deny-write-file", {}, {"write_file"}},
       {"allow-read-text-file", {"read_text_file"}, {}},
       {"allow-write-text-file", {"write_text_file"}, {}},
-      {"allow-start-accessing-security-scoped-resource", {"start_accessing_security_scoped_resource"}, {}},
-      {"deny-start-accessing-security-scoped-resource", {}, {"start_accessing_security_scoped_resource"}},
+      {"allow-start-accessing-security-scoped-resource",
+       {"start_accessing_security_scoped_resource"},
+       {}},
+      {"deny-start-accessing-security-scoped-resource",
+       {},
+       {"start_accessing_security_scoped_resource"}},
       {"create-app-specific-dirs", {"mkdir", "scope-app-index"}, {}},
       {"read-app-specific-dirs-recursive",
-       {"read_dir", "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next",
-        "exists", "scope-app-recursive"},
+       {"read_dir", "read_file", "read_text_file", "read_text_file_lines",
+        "read_text_file_lines_next", "exists", "scope-app-recursive"},
        {}},
       {"read-meta", {"read_dir", "stat", "lstat", "fstat", "exists", "size"}, {}},
       {"write-all",
-       {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
-        "write_text_file"},
+       {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write",
+        "write_file", "write_text_file"},
        {}},
       {"scope", {}, {}},
       {"deny-webview-data-linux", {}, {}},
@@ -259,8 +272,8 @@ TEST(FsManifest, CommandPermissionsAndTheirExceptions) {
   Texts keys = keys_of(manifests().at("fs").permissions);
   auto at = std::find(keys.begin(), keys.end(), "deny-watch");
   ASSERT_NE(at, keys.end());
-  EXPECT_EQ(Texts(at, at + 4),
-            (Texts{"deny-watch", "deny-webview-data-linux", "deny-webview-data-windows", "deny-write"}));
+  EXPECT_EQ(Texts(at, at + 4), (Texts{"deny-watch", "deny-webview-data-linux",
+                                      "deny-webview-data-windows", "deny-write"}));
 }
 
 TEST(FsManifest, ScopePermissionsListTheirPathPatterns) {
@@ -274,8 +287,8 @@ TEST(FsManifest, ScopePermissionsListTheirPathPatterns) {
         "$APPCACHE", "$APPCACHE/*", "$APPLOG", "$APPLOG/*"}},
       {"scope-app-index", {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}},
       {"scope-app-recursive",
-       {"$APPCONFIG", "$APPCONFIG/**", "$APPDATA", "$APPDATA/**", "$APPLOCALDATA", "$APPLOCALDATA/**",
-        "$APPCACHE", "$APPCACHE/**", "$APPLOG", "$APPLOG/**"}},
+       {"$APPCONFIG", "$APPCONFIG/**", "$APPDATA", "$APPDATA/**", "$APPLOCALDATA",
+        "$APPLOCALDATA/**", "$APPCACHE", "$APPCACHE/**", "$APPLOG", "$APPLOG/**"}},
       {"scope-home", {"$HOME", "$HOME/*"}},
       {"scope-home-index", {"$HOME"}},
       {"scope-home-recursive", {"$HOME", "$HOME/**"}},
@@ -311,7 +324,8 @@ TEST(FsManifest, PermissionSetsPairAGroupWithAScopeOfTheSameWord) {
       {"allow-log-meta-recursive", {"read-meta", "scope-log-recursive"}},
       {"deny-default", {"deny-webview-data-linux", "deny-webview-data-windows"}},
   };
-  for (const Row& row : rows) EXPECT_EQ(fs.permission_sets.at(row.identifier).permissions, row.members);
+  for (const Row& row : rows)
+    EXPECT_EQ(fs.permission_sets.at(row.identifier).permissions, row.members);
 
   Texts keys = keys_of(fs.permission_sets);
   EXPECT_EQ(keys.front(), "allow-app-meta");
@@ -326,8 +340,9 @@ TEST(FsManifest, PermissionSetsPairAGroupWithAScopeOfTheSameWord) {
   for (const auto& [identifier, set] : fs.permission_sets)
     for (const std::string& member : set.permissions)
       EXPECT_EQ(fs.permissions.count(member), 1u) << identifier << " " << member;
-  EXPECT_EQ(fs.default_set->permissions,
-            (Texts{"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}));
+  EXPECT_EQ(
+      fs.default_set->permissions,
+      (Texts{"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}));
 }
 
 TEST(ManifestMap, TwoBuildsAreEqual) { EXPECT_EQ(make_manifest_map(), manifests()); }
