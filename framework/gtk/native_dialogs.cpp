@@ -34,10 +34,9 @@ DialogState<Answer>* attach_state(GtkWidget* dialog, std::function<void(Answer)>
   g_object_set_data_full(G_OBJECT(dialog), "kol-dialog-state", state,
                          [](gpointer data) { delete static_cast<DialogState<Answer>*>(data); });
   // Destroyed without an answer (the parent went away, say): that counts as cancelled.
-  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     static_cast<DialogState<Answer>*>(data)->answer(Answer{});
-                   }),
-                   state);
+  g_signal_connect(
+      dialog, "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<DialogState<Answer>*>(data)->answer(Answer{}); }), state);
   return state;
 }
 
@@ -163,18 +162,24 @@ void on_save_response(GtkDialog* dialog, int response, gpointer) {
 // The default titles of message boxes, one per kind.
 const char* message_title(MessageKind kind) {
   switch (kind) {
-    case MessageKind::warning: return "Warnung";
-    case MessageKind::error: return "Fehler";
-    case MessageKind::info: break;
+    case MessageKind::warning:
+      return "Warnung";
+    case MessageKind::error:
+      return "Fehler";
+    case MessageKind::info:
+      break;
   }
   return "Hinweis";
 }
 
 GtkMessageType message_type(MessageKind kind) {
   switch (kind) {
-    case MessageKind::warning: return GTK_MESSAGE_WARNING;
-    case MessageKind::error: return GTK_MESSAGE_ERROR;
-    case MessageKind::info: break;
+    case MessageKind::warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::error:
+      return GTK_MESSAGE_ERROR;
+    case MessageKind::info:
+      break;
   }
   return GTK_MESSAGE_INFO;
 }
@@ -194,13 +199,14 @@ void show_open_dialog_async(GtkWindow* parent, const OpenDialogOptions& options,
                             std::function<void(std::optional<std::vector<std::string>>)> done) {
   std::string title = title_or(options.title, options.directory ? open_folder_title : open_file_title);
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      title.c_str(), parent,
-      options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Abbrechen",
-      GTK_RESPONSE_CANCEL, options.directory ? "_Auswählen" : "_Öffnen", GTK_RESPONSE_ACCEPT, nullptr);
+      title.c_str(), parent, options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Abbrechen", GTK_RESPONSE_CANCEL, options.directory ? "_Auswählen" : "_Öffnen", GTK_RESPONSE_ACCEPT, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   if (!options.directory) add_filters(chooser, options.filters);
+  // Without a start folder GTK opens on its recent files, where a folder cannot be chosen.
+  gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   if (options.default_path && !options.default_path->empty()) start_open_dialog_at(chooser, *options.default_path);
 
   attach_state<OpenAnswer>(dialog, std::move(done));
@@ -211,13 +217,13 @@ void show_open_dialog_async(GtkWindow* parent, const OpenDialogOptions& options,
 void show_save_dialog_async(GtkWindow* parent, const SaveDialogOptions& options,
                             std::function<void(std::optional<std::string>)> done) {
   std::string title = title_or(options.title, save_file_title);
-  GtkWidget* dialog =
-      gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Abbrechen",
-                                  GTK_RESPONSE_CANCEL, "_Speichern", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Abbrechen",
+                                                  GTK_RESPONSE_CANCEL, "_Speichern", GTK_RESPONSE_ACCEPT, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, options.filters);
+  gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   if (options.default_path && !options.default_path->empty()) start_save_dialog_at(chooser, *options.default_path);
 
   auto* state = attach_state<SaveAnswer>(dialog, std::move(done));

@@ -2,12 +2,12 @@
 // The native file and message dialogs and the system's default handlers, on GTK.
 // Main thread only. Each dialog is modal for its parent and answers once through `done`,
 // also when it goes away without an answer (cancel, Escape, the parent destroyed).
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtk/gtk.h>
 
 #include "framework/platform.h"
 #include "framework/result.h"

@@ -203,10 +203,14 @@ Result<Json> message_dialog(Application& app, const Json& args) {
 bool handle_dialog_command(CommandRequest request) {
   const std::string& command = request.request_message.command;
   Result<Json> (*run)(Application&, const Json&) = nullptr;
-  if (command == "open") run = open_dialog;
-  else if (command == "save") run = save_dialog;
-  else if (command == "message") run = message_dialog;
-  else return false;
+  if (command == "open")
+    run = open_dialog;
+  else if (command == "save")
+    run = save_dialog;
+  else if (command == "message")
+    run = message_dialog;
+  else
+    return false;
 
   Application* app = request.request_message.webview.app;
   if (!app) {

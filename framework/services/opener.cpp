@@ -20,8 +20,7 @@ namespace {
 Result<std::string> text_arg(const CommandRequest& request, const char* key) {
   const auto& command = request.request_message.command;
   const Json* args = std::get_if<Json>(&request.request_message.payload);
-  if (!args || !args->is_object())
-    return make_error("invalid args for command `" + command + "`: expected an object");
+  if (!args || !args->is_object()) return make_error("invalid args for command `" + command + "`: expected an object");
   auto it = args->find(key);
   if (it == args->end() || it->is_null())
     return make_error("invalid args for command `" + command + "`: missing required key `" + key + "`");
@@ -47,21 +46,23 @@ Result<void> reveal_item_in_dir(Application& app, const CommandRequest& request)
   auto path = text_arg(request, "path");
   if (!path) return make_error(path.error());
   std::error_code error;
-  if (path->empty() || !std::filesystem::exists(*path, error))
-    return make_error("path does not exist: " + *path);
+  if (path->empty() || !std::filesystem::exists(*path, error)) return make_error("path does not exist: " + *path);
   return app.platform().reveal_item_in_dir(*path);
 }
 
 bool handle_opener_command(CommandRequest request) {
   const std::string& command = request.request_message.command;
   Result<void> (*run)(Application&, const CommandRequest&) = nullptr;
-  if (command == "open_url") run = open_url;
-  else if (command == "reveal_item_in_dir") run = reveal_item_in_dir;
-  else return false;
+  if (command == "open_url")
+    run = open_url;
+  else if (command == "reveal_item_in_dir")
+    run = reveal_item_in_dir;
+  else
+    return false;
 
   Application* app = request.request_message.webview.app;
-  auto done = app ? run(*app, request)
-                  : Result<void>(make_error("the command `" + command + "` has no application to run in"));
+  auto done =
+      app ? run(*app, request) : Result<void>(make_error("the command `" + command + "` has no application to run in"));
   if (done)
     request.reply.send(CommandReply::json(nullptr));
   else

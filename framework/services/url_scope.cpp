@@ -33,8 +33,7 @@ std::optional<UrlPattern> url_pattern_from_scope(const ScopeObject& object) {
   return UrlPattern(*url);
 }
 
-bool url_allowed(const std::vector<UrlPattern>& allow, const std::vector<UrlPattern>& deny,
-                 std::string_view url) {
+bool url_allowed(const std::vector<UrlPattern>& allow, const std::vector<UrlPattern>& deny, std::string_view url) {
   auto matches = [url](const UrlPattern& pattern) { return pattern.matches(url); };
   return std::none_of(deny.begin(), deny.end(), matches) && std::any_of(allow.begin(), allow.end(), matches);
 }

@@ -29,7 +29,6 @@ class UrlPattern {
 std::optional<UrlPattern> url_pattern_from_scope(const ScopeObject& object);
 
 // A URL is allowed when some allow pattern matches it and no deny pattern does.
-bool url_allowed(const std::vector<UrlPattern>& allow, const std::vector<UrlPattern>& deny,
-                 std::string_view url);
+bool url_allowed(const std::vector<UrlPattern>& allow, const std::vector<UrlPattern>& deny, std::string_view url);
 
 }  // namespace kol

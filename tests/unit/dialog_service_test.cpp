@@ -1,11 +1,10 @@
-#include "framework/services/dialog.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 
 #include "framework/file_scope.h"
+#include "framework/services/dialog.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/temporary_folder.h"
 
@@ -226,9 +225,15 @@ TEST(DialogPlugin, IsNamedDialogAndCarriesItsPageScript) {
 
 TEST(SaveDialogExtension, IsAddedOnlyToANameWithoutOne) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Unbenannt", "Unbenannt.md"},  {"notes.md", "notes.md"},      {"notes.txt", "notes.txt"},
-      {"notes.", "notes.md"},         {"sub/notes", "sub/notes.md"}, {"v1.2/notes", "v1.2/notes.md"},
-      {".md", ".md"},                 {"", ""},                      {"sub/", "sub/"},
+      {"Unbenannt", "Unbenannt.md"},
+      {"notes.md", "notes.md"},
+      {"notes.txt", "notes.txt"},
+      {"notes.", "notes.md"},
+      {"sub/notes", "sub/notes.md"},
+      {"v1.2/notes", "v1.2/notes.md"},
+      {".md", ".md"},
+      {"", ""},
+      {"sub/", "sub/"},
   };
   for (const auto& [typed, expected] : cases) {
     EXPECT_EQ(with_default_extension(typed, "md"), expected) << typed;

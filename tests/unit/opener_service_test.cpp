@@ -1,7 +1,6 @@
-#include "framework/services/opener.h"
-
 #include <gtest/gtest.h>
 
+#include "framework/services/opener.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/temporary_folder.h"
 
