@@ -72,6 +72,14 @@ for (const { name, executable, env, message } of fatalStarts) {
   });
 }
 
+test("a failed allocation reports its size and aborts without unwinding", async () => {
+  const run = launch(join(seams, "allocation_fails"));
+  const { code, signal } = await exitWithin(run, 10000);
+  assert.equal(code, null);
+  assert.equal(signal, "SIGABRT");
+  assert.equal(run.stderr(), `memory allocation of ${2n ** 60n} bytes failed\n`);
+});
+
 test("a WebDriver session finds the page's root element", async () => {
   const editor = await startEditor();
   try {
