@@ -7,6 +7,9 @@ export default defineConfig({
   base: "/",
   build: {
     assetsDir: "assets",
+    // The output folder is usually outside ui/ (the build tree); a stale
+    // bundle left there would be embedded too.
+    emptyOutDir: true,
     // Without dynamic imports there is one chunk, so one script and one style
     // sheet, both named after the entry; tools/pageShape.js checks it.
     modulePreload: { polyfill: false },
