@@ -46,7 +46,7 @@ Result<JoinHandle> spawn_thread(const ThreadDescription& description, AssetTable
   if (error == 0) error = pthread_create(&thread->id, &attr, &ContextThread::body, thread.get());
   pthread_attr_destroy(&attr);
   if (error != 0) return make_error(std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
-  return std::move(thread);
+  return thread;
 }
 
 std::optional<ApplicationContext> join_thread(JoinHandle handle) {
