@@ -89,19 +89,6 @@ Result<void> walk(std::string_view path, Walk& state) {
   return {};
 }
 
-bool covers(const FileScope::Entry& entry, std::string_view path) {
-  switch (entry.reach) {
-    case FileScope::Reach::itself:
-      return path == entry.path;
-    case FileScope::Reach::children:
-      return path != entry.path && parent_of(path) == entry.path;
-    case FileScope::Reach::below:
-      return path.size() > entry.path.size() && path.starts_with(entry.path) &&
-             (entry.path == "/" || path[entry.path.size()] == '/');
-  }
-  return false;
-}
-
 }  // namespace
 
 Result<std::string> resolve_path(std::string_view path) {
@@ -153,17 +140,43 @@ Result<void> FileScope::forbid_directory(std::string_view path, bool recursive) 
   return add(forbidden_, path, {Reach::itself, recursive ? Reach::below : Reach::children});
 }
 
-Result<void> FileScope::add_pattern(std::vector<Entry>& list, std::string_view pattern) {
-  Reach reach = Reach::itself;
+bool FileScope::covers(const Entry& entry, std::string_view path) {
+  switch (entry.reach) {
+    case Reach::itself:
+      return path == entry.path;
+    case Reach::children:
+      return path != entry.path && parent_of(path) == entry.path;
+    case Reach::below:
+      return path.size() > entry.path.size() && path.starts_with(entry.path) &&
+             (entry.path == "/" || path[entry.path.size()] == '/');
+  }
+  return false;
+}
+
+namespace {
+std::pair<std::string_view, FileScope::Reach> split_pattern(std::string_view pattern) {
+  FileScope::Reach reach = FileScope::Reach::itself;
   if (pattern.ends_with("/**")) {
-    reach = Reach::below;
+    reach = FileScope::Reach::below;
     pattern.remove_suffix(3);
   } else if (pattern.ends_with("/*")) {
-    reach = Reach::children;
+    reach = FileScope::Reach::children;
     pattern.remove_suffix(2);
   }
-  if (pattern.empty()) pattern = "/";
-  return add(list, pattern, {reach});
+  return {pattern.empty() ? std::string_view("/") : pattern, reach};
+}
+}  // namespace
+
+Result<FileScope::Entry> FileScope::entry_for_pattern(std::string_view pattern) {
+  auto [path, reach] = split_pattern(pattern);
+  auto resolved = resolve_path(path);
+  if (!resolved) return make_error(resolved.error());
+  return Entry{std::move(*resolved), reach};
+}
+
+Result<void> FileScope::add_pattern(std::vector<Entry>& list, std::string_view pattern) {
+  auto [path, reach] = split_pattern(pattern);
+  return add(list, path, {reach});
 }
 
 Result<void> FileScope::allow_pattern(std::string_view pattern) { return add_pattern(allowed_, pattern); }
@@ -180,6 +193,11 @@ bool FileScope::is_allowed_resolved(std::string_view resolved) const {
   auto hit = [&](const Entry& e) { return covers(e, resolved); };
   if (std::any_of(forbidden_.begin(), forbidden_.end(), hit)) return false;
   return std::any_of(allowed_.begin(), allowed_.end(), hit);
+}
+
+bool FileScope::is_forbidden_resolved(std::string_view resolved) const {
+  std::lock_guard guard(lock_);
+  return std::any_of(forbidden_.begin(), forbidden_.end(), [&](const Entry& e) { return covers(e, resolved); });
 }
 
 std::vector<FileScope::Entry> FileScope::allowed() const {

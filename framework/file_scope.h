@@ -42,14 +42,18 @@ class FileScope {
 
   // Forbidden entries win over allowed ones. An unresolvable path is never allowed.
   bool is_allowed(std::string_view path) const;
-  // The same check for a path resolve_path has already resolved.
+  // The same checks for a path resolve_path has already resolved.
   bool is_allowed_resolved(std::string_view resolved) const;
+  bool is_forbidden_resolved(std::string_view resolved) const;
 
   struct Entry {
     std::string path;  // resolved
     Reach reach;
     bool operator==(const Entry&) const = default;
   };
+  // An entry for a pattern as allow_pattern takes it, and whether it covers a resolved path.
+  static Result<Entry> entry_for_pattern(std::string_view pattern);
+  static bool covers(const Entry& entry, std::string_view resolved);
   std::vector<Entry> allowed() const;
   std::vector<Entry> forbidden() const;
 

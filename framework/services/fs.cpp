@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <system_error>
 
 #include "framework/application.h"
 #include "framework/command_line.h"
+#include "framework/services/base_directories.h"
 
 namespace kol {
 
@@ -50,10 +52,35 @@ struct CheckedPath {
   std::string resolved;
 };
 
-std::optional<CheckedPath> check_file_scope(const FileScope& scope, std::string given) {
+struct Scopes {
+  const FileScope& scope;
+  const GrantedPaths& granted;
+};
+
+std::optional<CheckedPath> check_file_scope(const Scopes& scopes, std::string given) {
   auto resolved = resolve_path(given);
-  if (!resolved || !scope.is_allowed_resolved(*resolved)) return std::nullopt;
+  if (!resolved) return std::nullopt;
+  auto hit = [&](const FileScope::Entry& e) { return FileScope::covers(e, *resolved); };
+  const auto& granted = scopes.granted;
+  if (std::any_of(granted.deny.begin(), granted.deny.end(), hit) || scopes.scope.is_forbidden_resolved(*resolved))
+    return std::nullopt;
+  if (!scopes.scope.is_allowed_resolved(*resolved) && std::none_of(granted.allow.begin(), granted.allow.end(), hit))
+    return std::nullopt;
   return CheckedPath{std::move(given), std::move(*resolved)};
+}
+
+// What the grants attached to the request and the service's global scope give, converted
+// once per scope by the authority's cache.
+GrantedPaths granted_paths(Application& app, const std::optional<std::vector<AllowedCommandEntry>>& grants) {
+  const std::string identifier = app.context().config.identifier;
+  auto convert = [identifier](const ScopeObject& object) { return granted_path_entry(object, identifier); };
+  std::lock_guard lock(app.authority_lock());
+  auto global = get_global_scope<FileScope::Entry>(app.access_authority(), "fs", convert);
+  auto command = get_command_scope<FileScope::Entry>(app.access_authority(), grants, convert);
+  GrantedPaths paths{std::move(global.allow), std::move(global.deny)};
+  paths.allow.insert(paths.allow.end(), command.allow.begin(), command.allow.end());
+  paths.deny.insert(paths.deny.end(), command.deny.begin(), command.deny.end());
+  return paths;
 }
 
 Json directory_item(std::string name, bool is_directory, bool is_file, bool is_symlink) {
@@ -113,12 +140,12 @@ CommandReply read_text_file(const CheckedPath& path) {
   return CommandReply::bytes(std::move(content));
 }
 
-CommandReply write_text_file(const FileScope& scope, const InvokeMessage& message) {
+CommandReply write_text_file(const Scopes& scopes, const InvokeMessage& message) {
   const std::string* header = message.headers.find("path");
   if (header == nullptr) return error_reply("write_text_file needs the file's path in the header `path`");
   auto decoded = percent_decode(*header);
   if (!decoded) return error_reply("the header `path` is not a valid path: " + decoded.error());
-  auto path = check_file_scope(scope, *decoded);
+  auto path = check_file_scope(scopes, *decoded);
   if (!path) return forbidden(*decoded);
 
   const auto* body = std::get_if<Bytes>(&message.payload);
@@ -130,11 +157,11 @@ CommandReply write_text_file(const FileScope& scope, const InvokeMessage& messag
   return CommandReply::json(nullptr);
 }
 
-CommandReply read_command(const FileScope& scope, const InvokeMessage& message,
+CommandReply read_command(const Scopes& scopes, const InvokeMessage& message,
                           CommandReply (*run)(const CheckedPath&)) {
   auto given = path_argument(message.command, message);
   if (!given) return error_reply(given.error());
-  auto path = check_file_scope(scope, *given);
+  auto path = check_file_scope(scopes, *given);
   if (!path) return forbidden(*given);
   return run(*path);
 }
@@ -184,11 +211,23 @@ bool is_file_system_command(std::string_view command) {
   return command == "read_dir" || command == "read_text_file" || command == "write_text_file";
 }
 
-std::optional<CommandReply> run_file_system_command(FileScope& scope, const InvokeMessage& message) {
+std::optional<FileScope::Entry> granted_path_entry(const ScopeObject& object, std::string_view identifier) {
+  const std::string* pattern = scope_text(object, "path");
+  if (pattern == nullptr) return std::nullopt;
+  auto expanded = expand_base_directory(*pattern, identifier);
+  if (!expanded) return std::nullopt;
+  auto entry = FileScope::entry_for_pattern(*expanded);
+  if (!entry) return std::nullopt;
+  return std::move(*entry);
+}
+
+std::optional<CommandReply> run_file_system_command(const FileScope& scope, const InvokeMessage& message,
+                                                    const GrantedPaths& granted) {
+  const Scopes scopes{scope, granted};
   const std::string& command = message.command;
-  if (command == "read_dir") return read_command(scope, message, read_dir);
-  if (command == "read_text_file") return read_command(scope, message, read_text_file);
-  if (command == "write_text_file") return write_text_file(scope, message);
+  if (command == "read_dir") return read_command(scopes, message, read_dir);
+  if (command == "read_text_file") return read_command(scopes, message, read_text_file);
+  if (command == "write_text_file") return write_text_file(scopes, message);
   return std::nullopt;
 }
 
@@ -215,7 +254,8 @@ Plugin new_file_system_plugin() {
       request.reply.send(CommandReply::error("the file-system service is not set up"));
       return true;
     }
-    request.reply.send(*run_file_system_command(*scope, request.request_message));
+    GrantedPaths granted = granted_paths(*app, request.grants);
+    request.reply.send(*run_file_system_command(*scope, request.request_message, granted));
     return true;
   };
   plugin.hooks.on_drop = [](Application& app, const std::vector<std::string>& paths) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "context/permissions/scope_object.h"
 #include "framework/atomic_write.h"
 #include "framework/command.h"
 #include "framework/file_scope.h"
@@ -18,9 +19,21 @@ namespace kol {
 // scope alone, a dropped folder with everything below it.
 Plugin new_file_system_plugin();
 
+// Paths the capability grants give the service (their "path" patterns, resolved). They admit
+// beside the FileScope; a denied one is refused whatever admits it.
+struct GrantedPaths {
+  std::vector<FileScope::Entry> allow;
+  std::vector<FileScope::Entry> deny;
+};
+
+// A grant's scope object {"path": pattern}, base-directory variable expanded. Absent: no
+// text "path", or a variable this system has no folder for.
+std::optional<FileScope::Entry> granted_path_entry(const ScopeObject& object, std::string_view identifier);
+
 // The service's commands ("read_dir", "read_text_file", "write_text_file") without the
 // application around them. Absent: the name is none of them.
-std::optional<CommandReply> run_file_system_command(FileScope& scope, const InvokeMessage& message);
+std::optional<CommandReply> run_file_system_command(const FileScope& scope, const InvokeMessage& message,
+                                                    const GrantedPaths& granted = {});
 bool is_file_system_command(std::string_view command);
 
 void admit_dropped_paths(FileScope& scope, const std::vector<std::string>& paths);

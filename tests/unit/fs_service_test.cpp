@@ -9,6 +9,7 @@
 #include <set>
 
 #include "framework/services/base_directories.h"
+#include "tests/unit/fake_platform.h"
 #include "tests/unit/temporary_folder.h"
 
 namespace kol {
@@ -209,6 +210,43 @@ TEST_F(FileSystemServiceTest, WriteOptions) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST_F(FileSystemServiceTest, GrantedPathsAdmitBesideTheScopeAndDeniedOnesWin) {
+  folder.make_file("granted/deep/g.md", "granted");
+  folder.make_file("inside/private/p.md", "private");
+  GrantedPaths granted;
+  granted.allow.push_back(*FileScope::entry_for_pattern(folder / "granted/**"));
+  granted.deny.push_back(*FileScope::entry_for_pattern(inside + "/private/**"));
+  auto read = [&](const std::string& path) {
+    InvokeMessage message;
+    message.command = "read_text_file";
+    message.payload = Json{{"path", path}};
+    return *run_file_system_command(scope, message, granted);
+  };
+  EXPECT_EQ(std::get<Bytes>(read(folder / "granted/deep/g.md").value), Bytes({'g', 'r', 'a', 'n', 't', 'e', 'd'}));
+  EXPECT_EQ(error_of(read(inside + "/private/p.md")), "forbidden path: " + inside + "/private/p.md");
+  EXPECT_EQ(error_of(read(folder / "secret.txt")), "forbidden path: " + folder / "secret.txt");
+  EXPECT_FALSE(read(inside + "/a.md").is_error);
+}
+
+TEST(GrantedPathEntry, ExpandsBaseDirectoriesOfPathPatterns) {
+  auto object = [](Json path) {
+    ScopeObject o;
+    insert_scope_field(o, "path", std::move(path));
+    return o;
+  };
+  auto home = granted_path_entry(object("$HOME/**"), "com.example.app");
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->reach, FileScope::Reach::below);
+  EXPECT_EQ(home->path, *resolve_path(g_get_home_dir()));
+  auto app_data = granted_path_entry(object("$APPDATA/*"), "com.example.app");
+  ASSERT_TRUE(app_data);
+  EXPECT_EQ(app_data->reach, FileScope::Reach::children);
+  EXPECT_TRUE(app_data->path.ends_with("/com.example.app")) << app_data->path;
+  EXPECT_FALSE(granted_path_entry(object("$NOWHERE/**"), "com.example.app"));
+  EXPECT_FALSE(granted_path_entry(object(7), "com.example.app"));
+  EXPECT_FALSE(granted_path_entry(ScopeObject{}, "com.example.app"));
+}
+
 TEST(PercentDecode, IsStrict) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"%2Ftmp%2Fa%20b.md", "/tmp/a b.md"},
@@ -291,6 +329,28 @@ TEST(FileSystemPlugin, ShapeAndCommandsItDeclines) {
   EXPECT_TRUE(plugin.command_handler(request("read_dir")));
   ASSERT_EQ(replies->size(), 1u);
   EXPECT_EQ(replies->front().error_text(), "the file-system service is not set up");
+}
+
+TEST(FileSystemPlugin, SetUpInAnApplicationItsScopeGrowsByDrops) {
+  testing::TemporaryFolder folder;
+  folder.make_file("dropped/deep/x.md", "x");
+  testing::FakePlatform platform;
+  Application app(ApplicationBuilder{}, testing::service_test_context(), platform);
+  Plugin plugin = new_file_system_plugin();
+  plugin.setup(app);
+  ASSERT_NE(app.state<FileScope>(), nullptr);
+  EXPECT_TRUE(app.state<FileScope>()->allowed().empty());
+
+  const std::string file = folder / "dropped/deep/x.md";
+  auto before = testing::call_service(plugin, app, "read_text_file", Json{{"path", file}});
+  EXPECT_TRUE(before.handled);
+  EXPECT_EQ(before.error(), "forbidden path: " + file);
+
+  plugin.hooks.on_drop(app, {folder / "dropped"});
+  auto after = testing::call_service(plugin, app, "read_text_file", Json{{"path", file}});
+  ASSERT_FALSE(after.is_error()) << after.error();
+  EXPECT_EQ(std::get<Bytes>(after.reply->value), Bytes{'x'});
+  EXPECT_FALSE(testing::call_service(plugin, app, "remove", Json{{"path", file}}).handled);
 }
 
 TEST(BaseDirectories, VariablesResolveToTheDesktopsFolders) {
