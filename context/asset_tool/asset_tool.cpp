@@ -66,7 +66,8 @@ void generate(const fs::path& dist, const fs::path& script, const fs::path& outp
   table.hash_key = layout.hash_key;
   table.displacements = layout.displacements;
   for (std::size_t index : layout.slot_order)
-    table.entries.push_back({files[index].path, brotli_compress(files[index])});
+    table.entries.push_back(
+        {files[index].path, brotli_compress(files[index]), files[index].bytes.size()});
   table.global_script_hashes.push_back(sha256_hash_source(read_whole_file(script)));
   table.html_hash_key = html_hash_key;
 

@@ -46,7 +46,8 @@ std::string table_source_text(const TableSource& table) {
 
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
     const auto& stream = table.entries[i].stream;
-    out << "// " << table.entries[i].path << ": " << stream.size() << " stored bytes\n"
+    out << "// " << table.entries[i].path << ": " << stream.size() << " stored bytes for "
+        << table.entries[i].plain_size << "\n"
         << "constexpr std::uint8_t stored_" << i << "[" << (stream.empty() ? 1 : stream.size())
         << "] = {";
     write_bytes(out, stream);
@@ -58,7 +59,7 @@ std::string table_source_text(const TableSource& table) {
     const auto& entry = table.entries[i];
     out << "    {std::string_view(" << string_literal(entry.path) << ", " << entry.path.size()
         << "), std::span<const std::uint8_t>(stored_" << i << ", " << entry.stream.size()
-        << ")},\n";
+        << "), " << entry.plain_size << "u},\n";
   }
   out << "};\n\n";
 

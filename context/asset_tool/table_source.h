@@ -11,6 +11,7 @@ namespace kol::asset_tool {
 struct StoredFile {
   std::string path;
   std::vector<std::uint8_t> stream;  // the Brotli stream
+  std::size_t plain_size = 0;
 };
 
 struct TableSource {

@@ -7,7 +7,7 @@ namespace kol {
 std::optional<std::vector<std::uint8_t>> get_asset(const AssetTable& table, std::string_view path) {
   const AssetEntry* entry = find_asset_entry(table.assets, path);
   if (!entry) return std::nullopt;
-  return decode_brotli_stream(entry->data);
+  return decode_brotli_stream(entry->data, entry->plain_size);
 }
 
 std::span<const AssetEntry> list_assets(const AssetTable& table) { return table.assets.entries; }

@@ -25,6 +25,9 @@ struct CspHashSource {
 struct AssetEntry {
   std::string_view path;               // "/index.html"; compared byte for byte
   std::span<const std::uint8_t> data;  // the stored Brotli stream
+  // The file's size, known when the table was built: decoding then needs one allocation of
+  // the final size instead of growing from the stored length. 0: not known.
+  std::size_t plain_size = 0;
 };
 
 struct HtmlCspEntry {

@@ -3,7 +3,6 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <new>
 
@@ -24,17 +23,18 @@ bool is_allocation_failure(BrotliDecoderErrorCode code) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> decode_brotli_stream(std::span<const std::uint8_t> stream) {
+std::optional<std::vector<std::uint8_t>> decode_brotli_stream(std::span<const std::uint8_t> stream,
+                                                              std::size_t expected_size) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) throw std::bad_alloc();
 
   std::vector<std::uint8_t> plain;
-  plain.reserve(stream.size());
-  std::array<std::uint8_t, chunk_size> out_chunk;
+  plain.reserve(expected_size != 0 ? expected_size : stream.size());
 
-  // The stored stream is already in memory: it is handed over in windows of at most one
-  // chunk rather than copied into an input buffer first.
+  // Both sides move in chunks of at most 4,096 bytes without buffers of their own: the
+  // stored stream is already in memory and is offered window by window, and the output is
+  // taken straight from the decoder's window into the result (one copy instead of two).
   const std::uint8_t* next_in = stream.data();
   std::size_t not_yet_offered = stream.size();
   std::size_t available_in = 0;
@@ -43,11 +43,14 @@ std::optional<std::vector<std::uint8_t>> decode_brotli_stream(std::span<const st
       available_in = std::min(chunk_size, not_yet_offered);
       not_yet_offered -= available_in;
     }
-    std::uint8_t* next_out = out_chunk.data();
-    std::size_t available_out = out_chunk.size();
+    std::size_t no_output_space = 0;
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    plain.insert(plain.end(), out_chunk.data(), next_out);
+        decoder.get(), &available_in, &next_in, &no_output_space, nullptr, nullptr);
+    while (BrotliDecoderHasMoreOutput(decoder.get())) {
+      std::size_t size = chunk_size;
+      const std::uint8_t* output = BrotliDecoderTakeOutput(decoder.get(), &size);
+      plain.insert(plain.end(), output, output + size);
+    }
 
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:

@@ -79,6 +79,7 @@ TEST_F(EmbeddedAssetTable, ListsTheFiveFilesInSlotOrderAsStoredConstantData) {
     const auto plain = assets.get_asset(entry.path);
     ASSERT_TRUE(plain.has_value()) << entry.path;
     EXPECT_FALSE(plain->empty()) << entry.path;
+    EXPECT_EQ(plain->size(), entry.plain_size) << entry.path;
   }
 
   // The bundle's two hashed names and the three fixed ones.
@@ -163,7 +164,7 @@ TEST(DamagedAssetTable, AStreamThatIsNotExactlyOneBrotliStreamAnswersAbsent) {
   }
 }
 
-TEST(DamagedAssetTable, LargeFileDecodesAcrossManyChunks) {
+TEST(AssetDecoding, LargeFileDecodesAcrossManyChunks) {
   // The script bundle is far larger than one 4,096-byte chunk either way.
   const AssetTable table = make_embedded_asset_table();
   for (const AssetEntry& entry : list_assets(table)) {
@@ -172,6 +173,14 @@ TEST(DamagedAssetTable, LargeFileDecodesAcrossManyChunks) {
     const auto plain = get_asset(table, entry.path);
     ASSERT_TRUE(plain.has_value());
     EXPECT_GT(plain->size(), entry.data.size());
+
+    // Without the recorded size the buffer grows from the stored length to the same bytes.
+    std::vector<AssetEntry> entries(table.assets.entries.begin(), table.assets.entries.end());
+    for (AssetEntry& unsized : entries) unsized.plain_size = 0;
+    AssetTable unsized_table = table;
+    unsized_table.assets.entries = entries;
+    EXPECT_EQ(get_asset(unsized_table, entry.path), plain);
+
     const TableWithStream cut(entry.path, [](std::span<const std::uint8_t> s) {
       return std::vector<std::uint8_t>(s.begin(), s.begin() + 4096);
     });
