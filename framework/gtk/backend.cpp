@@ -2,10 +2,10 @@
 
 #include <glib/gstdio.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 
 #include "context/application_context.h"
+#include "framework/command_line.h"
 #include "framework/gtk/gtk_host.h"
 #include "framework/gtk/gtk_platform.h"
 
@@ -15,15 +15,9 @@ namespace {
 
 // WebDriver starts us with "--automation"; nothing else changes the start.
 bool started_for_automation() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t start = all.find('\0');  // skip the program's own path
-  while (start != std::string::npos && start + 1 < all.size()) {
-    std::size_t end = all.find('\0', start + 1);
-    if (all.compare(start + 1, end - start - 1, "--automation") == 0) return true;
-    start = end;
-  }
-  return false;
+  std::vector<std::string> arguments = collect_arguments(process_arguments());
+  return std::find(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(), "--automation") !=
+         arguments.end();
 }
 
 std::string profile_folder(const char* base, const std::string& identifier) {
