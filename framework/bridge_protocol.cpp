@@ -1,6 +1,6 @@
 #include "framework/bridge_protocol.h"
 
-#include "framework/services/fs.h"
+#include "framework/command_arguments.h"
 
 #include <charconv>
 

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "framework/application.h"
+#include "framework/command_arguments.h"
 #include "framework/command_line.h"
 #include "framework/services/base_directories.h"
 
@@ -26,24 +27,13 @@ CommandReply error_reply(const std::string& text) { return CommandReply::error(v
 
 CommandReply forbidden(const std::string& path) { return error_reply("forbidden path: " + path); }
 
-std::string invalid_args(std::string_view command, std::string_view key, const std::string& cause) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + cause;
-}
-
 Result<std::string> path_argument(std::string_view command, const InvokeMessage& message) {
-  const auto* json = std::get_if<Json>(&message.payload);
-  if (json == nullptr)
-    return make_error(invalid_args(command, "path",
-                                   "command " + std::string(command) +
-                                       " expected a value for key path but the IPC call used a bytes payload"));
-  if (!json->is_object() || !json->contains("path"))
-    return make_error(invalid_args(command, "path", "command " + std::string(command) + " missing required key path"));
-  const Json& value = json->at("path");
-  if (!value.is_string())
-    return make_error(invalid_args(command, "path", std::string("type must be string, but is ") + value.type_name()));
-  if (json->contains("options") && !json->at("options").is_null() && !json->at("options").is_object())
+  auto path = read_string_argument(command, "path", message);
+  if (!path) return path;
+  const Json& json = std::get<Json>(message.payload);
+  if (json.contains("options") && !json.at("options").is_null() && !json.at("options").is_object())
     return make_error(invalid_args(command, "options", "the options must be an object"));
-  return value.get<std::string>();
+  return path;
 }
 
 // The path as the command names it, and its resolved form once the scope has admitted it.
@@ -167,15 +157,6 @@ CommandReply read_command(const Scopes& scopes, const InvokeMessage& message,
 }
 
 }  // namespace
-
-Result<std::string> percent_decode(std::string_view text) {
-  std::string owned(text);
-  gchar* decoded = g_uri_unescape_string(owned.c_str(), nullptr);
-  if (decoded == nullptr) return make_error("invalid percent-encoding");
-  std::string out(decoded);
-  g_free(decoded);
-  return out;
-}
 
 Result<WriteOptions> parse_write_options(const std::string* header) {
   WriteOptions options;

@@ -38,9 +38,6 @@ bool is_file_system_command(std::string_view command);
 
 void admit_dropped_paths(FileScope& scope, const std::vector<std::string>& paths);
 
-// Strict: a "%" not followed by two hexadecimal digits, or an encoded NUL, is an error.
-Result<std::string> percent_decode(std::string_view text);
-
 // The "options" header of "write_text_file". Absent, empty or null: the defaults.
 Result<WriteOptions> parse_write_options(const std::string* header);
 

@@ -6,6 +6,7 @@
 
 #include "context/permissions/access_authority.h"
 #include "framework/application.h"
+#include "framework/command_arguments.h"
 #include "framework/services/url_scope.h"
 
 namespace kol::page_scripts {
@@ -18,15 +19,7 @@ namespace {
 
 // The one text argument a command needs.
 Result<std::string> text_arg(const CommandRequest& request, const char* key) {
-  const auto& command = request.request_message.command;
-  const Json* args = std::get_if<Json>(&request.request_message.payload);
-  if (!args || !args->is_object()) return make_error("invalid args for command `" + command + "`: expected an object");
-  auto it = args->find(key);
-  if (it == args->end() || it->is_null())
-    return make_error("invalid args for command `" + command + "`: missing required key `" + key + "`");
-  if (!it->is_string())
-    return make_error("invalid args `" + std::string(key) + "` for command `" + command + "`: expected a string");
-  return it->get<std::string>();
+  return read_string_argument(request.request_message.command, key, request.request_message);
 }
 
 bool url_in_scope(Application& app, const std::string& url) {

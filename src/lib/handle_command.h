@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "framework/command.h"
+#include "framework/command_arguments.h"
 #include "framework/result.h"
 
 namespace kol {
@@ -10,9 +11,5 @@ namespace kol {
 // True: "get_initial_file" or "greet" (names compared byte for byte), answered before it
 // returns. False: not the program's command; nothing was sent and the request is released.
 bool handle_command(CommandRequest request);
-
-// The text argument `key` of a JSON payload; the error is the page's "invalid args" text.
-Result<std::string> read_string_argument(std::string_view command, std::string_view key,
-                                         const InvokeMessage& request_message);
 
 }  // namespace kol

@@ -1,4 +1,5 @@
 #include "framework/services/fs.h"
+#include "framework/command_arguments.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -85,12 +85,15 @@ TEST_F(OpenerServiceTest, MalformedArgumentsAreRefused) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"open_url", Json::object(), "invalid args for command `open_url`: missing required key `url`"},
-      {"open_url", Json{{"url", 7}}, "invalid args `url` for command `open_url`: expected a string"},
-      {"open_url", Json("https://example.org"), "invalid args for command `open_url`: expected an object"},
-      {"open_url", Bytes{'x'}, "invalid args for command `open_url`: expected an object"},
+      {"open_url", Json::object(), "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {"open_url", Json{{"url", 7}}, "invalid args `url` for command `open_url`: type must be string, but is number"},
+      {"open_url", Json("https://example.org"),
+       "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {"open_url", Bytes{'x'},
+       "invalid args `url` for command `open_url`: command open_url expected a value for key url but the IPC call "
+       "used a bytes payload"},
       {"reveal_item_in_dir", Json{{"path", nullptr}},
-       "invalid args for command `reveal_item_in_dir`: missing required key `path`"},
+       "invalid args `path` for command `reveal_item_in_dir`: type must be string, but is null"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).error(), c.error);
   EXPECT_FALSE(platform_.asked_anything());
