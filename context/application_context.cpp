@@ -54,8 +54,8 @@ ApplicationContext build_application_context(AssetTable table) {
   config.security_policy = std::nullopt;
   config.development_url = parse_development_url(checked_development_url);
   config.frontend_folder = "../dist";
-  config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/icon.icns", "icons/icon.ico"};
+  config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                         "icons/icon.ico"};
 
   // 8: the table of embedded files, boxed with its operations.
   BoxedAssetTable assets(std::move(table));
@@ -64,8 +64,7 @@ ApplicationContext build_application_context(AssetTable table) {
   auto version = parse_semantic_version(version_text);
   if (!version) expected_success(version.error());
   ProgramInfo info{name, std::move(version).value(), "you",
-                   "A Markdown editor built on the " + std::string(framework_name) + " framework.",
-                   "kolvane"};
+                   "A Markdown editor built on the " + std::string(framework_name) + " framework.", "kolvane"};
 
   // 10-12: manifests, grants and the authority.
   ManifestMap manifests = make_manifest_map();
@@ -73,7 +72,7 @@ ApplicationContext build_application_context(AssetTable table) {
   AccessAuthority authority = new_access_authority(std::move(manifests), std::move(grants));
 
   // 13: the record.
-  return ApplicationContext{std::move(config), std::move(info), std::nullopt, default_window_icon(),
+  return ApplicationContext{std::move(config),    std::move(info),   std::nullopt, default_window_icon(),
                             std::move(authority), std::move(assets), std::nullopt};
 }
 

@@ -49,13 +49,10 @@ class ContentDetector {
 // libmagic names the programming language it guesses for a text ("text/x-java" for an ES
 // module, "text/x-c" for some CSS); those are plain text as far as serving goes. Taking them
 // at their word would make the web view refuse the page's own script and style sheet.
-bool names_plain_text(std::string_view type) {
-  return type == "text/plain" || type.starts_with("text/x-");
-}
+bool names_plain_text(std::string_view type) { return type == "text/plain" || type.starts_with("text/x-"); }
 
 bool is_unrecognised(std::string_view type) {
-  return type == "application/octet-stream" || type == "application/x-empty" ||
-         type == "inode/x-empty";
+  return type == "application/octet-stream" || type == "application/x-empty" || type == "inode/x-empty";
 }
 
 std::optional<std::string_view> type_by_extension(std::string_view key) {
@@ -71,8 +68,8 @@ std::optional<std::string_view> type_by_extension(std::string_view key) {
 
 std::string lossy_utf8(std::string_view bytes) {
   if (g_utf8_validate_len(bytes.data(), bytes.size(), nullptr)) return std::string(bytes);
-  std::unique_ptr<gchar, decltype(&g_free)> valid(
-      g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())), &g_free);
+  std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())),
+                                                  &g_free);
   return std::string(valid.get());
 }
 
@@ -80,8 +77,7 @@ std::string lossy_utf8(std::string_view bytes) {
 // path as it came.
 std::string decode_path(std::string_view path) {
   GError* error = nullptr;
-  GBytes* decoded =
-      g_uri_unescape_bytes(path.data(), static_cast<gssize>(path.size()), nullptr, &error);
+  GBytes* decoded = g_uri_unescape_bytes(path.data(), static_cast<gssize>(path.size()), nullptr, &error);
   if (!decoded) {
     g_clear_error(&error);
     return lossy_utf8(path);
@@ -116,16 +112,15 @@ std::string content_type_for(std::string_view key, std::span<const std::uint8_t>
 
 ServedFile serve_app_request(const BoxedAssetTable& assets, std::string_view request_path) {
   const std::string path = requested_path(request_path);
-  const std::array<std::string, 4> candidates{"/" + path, "/" + path + ".html",
-                                              "/" + path + "/index.html", "/index.html"};
+  const std::array<std::string, 4> candidates{"/" + path, "/" + path + ".html", "/" + path + "/index.html",
+                                              "/index.html"};
   for (const std::string& key : candidates) {
     auto bytes = assets.get_asset(key);
     if (!bytes) continue;
     std::string content_type = content_type_for(key, *bytes);
     ServedFile file{key, std::move(*bytes), std::move(content_type)};
     if (file.content_type == "text/html") {
-      const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()),
-                                  file.bytes.size());
+      const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
       if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
         const std::string valid = lossy_utf8(text);
         file.bytes.assign(valid.begin(), valid.end());

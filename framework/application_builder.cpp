@@ -40,8 +40,8 @@ std::string json_string_literal(std::string_view text) {
 std::vector<std::string> make_bridge_scripts(const std::string& invoke_key) {
   const char separator = std::filesystem::path::preferred_separator;
   std::string init = "Object.defineProperty(window, '__KOLVANE_INIT__', {value: Object.freeze({invokeKey: " +
-                     json_string_literal(invoke_key) + ", pathSeparator: " +
-                     json_string_literal(std::string_view(&separator, 1)) +
+                     json_string_literal(invoke_key) +
+                     ", pathSeparator: " + json_string_literal(std::string_view(&separator, 1)) +
                      "}), configurable: true});";
   return {std::move(init), std::string(page_scripts::bridge)};
 }

@@ -101,8 +101,8 @@ Result<void> sync_folder(const std::string& folder) {
   return {};
 }
 
-Result<void> append_in_place(const std::string& target, std::span<const std::uint8_t> data,
-                             const WriteOptions& options, bool exists) {
+Result<void> append_in_place(const std::string& target, std::span<const std::uint8_t> data, const WriteOptions& options,
+                             bool exists) {
   int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
   if (!exists) flags |= O_CREAT | O_EXCL;
   int fd = ::open(target.c_str(), flags, options.mode.value_or(0666));
@@ -115,8 +115,7 @@ Result<void> append_in_place(const std::string& target, std::span<const std::uin
 
 }  // namespace
 
-Result<void> atomic_write(const std::string& path, std::span<const std::uint8_t> data,
-                          const WriteOptions& options) {
+Result<void> atomic_write(const std::string& path, std::span<const std::uint8_t> data, const WriteOptions& options) {
   if (path.empty()) return make_error("the path is empty");
 
   auto followed = follow_links(path);
@@ -155,8 +154,7 @@ Result<void> atomic_write(const std::string& path, std::span<const std::uint8_t>
 
   if (exists) {
     // Owner first: changing it may clear set-id bits, which the mode then restores.
-    if (info.st_uid != ::geteuid() || info.st_gid != ::getegid())
-      (void)::fchown(fd, info.st_uid, info.st_gid);
+    if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) (void)::fchown(fd, info.st_uid, info.st_gid);
     if (::fchmod(fd, info.st_mode & 07777) != 0) return make_error(os_error(errno));
   }
   if (auto written = write_all(fd, data); !written) return make_error(written.error());
@@ -171,7 +169,8 @@ Result<void> atomic_write(const std::string& path, std::span<const std::uint8_t>
   } else {
     temporary.release();
   }
-  if (auto synced = sync_folder(folder); !synced) return make_error("the folder could not be flushed: " + synced.error());
+  if (auto synced = sync_folder(folder); !synced)
+    return make_error("the folder could not be flushed: " + synced.error());
   return {};
 }
 

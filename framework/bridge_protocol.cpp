@@ -56,9 +56,8 @@ std::optional<std::uint32_t> parse_callback_id(const std::string* text) {
 }
 
 bool is_bridge_header(std::string_view name) {
-  return iequal(name, invoke_key_header) || iequal(name, callback_header) ||
-         iequal(name, error_callback_header) || iequal(name, "Content-Type") || iequal(name, "Origin") ||
-         iequal(name, "Content-Length");
+  return iequal(name, invoke_key_header) || iequal(name, callback_header) || iequal(name, error_callback_header) ||
+         iequal(name, "Content-Type") || iequal(name, "Origin") || iequal(name, "Content-Length");
 }
 
 }  // namespace
@@ -110,8 +109,8 @@ ParsedBridgeRequest parse_bridge_request(const BridgeHttpRequest& http) {
   } else if (iequal(type, "application/octet-stream")) {
     request.payload = body;
   } else {
-    return {std::nullopt, refusal(415, "Unsupported Media Type",
-                                  "unsupported content type \"" + std::string(type) + "\"")};
+    return {std::nullopt,
+            refusal(415, "Unsupported Media Type", "unsupported content type \"" + std::string(type) + "\"")};
   }
 
   for (const auto& header : http.headers.all())

@@ -16,9 +16,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
-void Headers::add(std::string name, std::string value) {
-  headers_.push_back({std::move(name), std::move(value)});
-}
+void Headers::add(std::string name, std::string value) { headers_.push_back({std::move(name), std::move(value)}); }
 
 const std::string* Headers::find(std::string_view name) const {
   for (const auto& h : headers_)

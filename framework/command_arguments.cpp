@@ -13,12 +13,12 @@ Result<std::string> read_string_argument(std::string_view command, std::string_v
   const auto* json = std::get_if<Json>(&request_message.payload);
   if (json == nullptr)
     return make_error(invalid_args(command, key,
-                                   "command " + std::string(command) + " expected a value for key " +
-                                       std::string(key) + " but the IPC call used a bytes payload"));
+                                   "command " + std::string(command) + " expected a value for key " + std::string(key) +
+                                       " but the IPC call used a bytes payload"));
   auto found = json->is_object() ? json->find(key) : json->end();
   if (found == json->end())
-    return make_error(invalid_args(command, key,
-                                   "command " + std::string(command) + " missing required key " + std::string(key)));
+    return make_error(
+        invalid_args(command, key, "command " + std::string(command) + " missing required key " + std::string(key)));
   try {
     return found->get<std::string>();
   } catch (const Json::type_error& e) {

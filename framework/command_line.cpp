@@ -112,21 +112,16 @@ void append_utf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::vector<std::u16string> split_windows_command_line(std::u16string_view line) {
-  return split_windows(line);
-}
+std::vector<std::u16string> split_windows_command_line(std::u16string_view line) { return split_windows(line); }
 
-std::vector<std::string> split_windows_command_line(std::string_view line) {
-  return split_windows(line);
-}
+std::vector<std::string> split_windows_command_line(std::string_view line) { return split_windows(line); }
 
 std::string utf16_to_utf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
       ++i;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {

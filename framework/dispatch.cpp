@@ -77,8 +77,8 @@ DispatchOutcome dispatch_command(Application& app, BridgeRequest request, const 
     return DispatchOutcome::dispatched;
   }
 
-  CommandRequest command{InvokeMessage{key, std::move(request.payload), std::move(request.headers), webview},
-                         reply, std::nullopt};
+  CommandRequest command{InvokeMessage{key, std::move(request.payload), std::move(request.headers), webview}, reply,
+                         std::nullopt};
 
   if (!is_service) {
     run_own_command(app, std::move(command));

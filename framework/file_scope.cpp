@@ -15,8 +15,8 @@ namespace {
 constexpr int max_link_hops = 40;
 
 struct Walk {
-  std::string existing = "/";         // resolved, exists, no links
-  std::vector<std::string> missing;   // components below it that do not exist (yet)
+  std::string existing = "/";        // resolved, exists, no links
+  std::vector<std::string> missing;  // components below it that do not exist (yet)
   int link_hops = 0;
 };
 
@@ -110,8 +110,7 @@ Result<std::string> resolve_path(std::string_view path) {
   return out;
 }
 
-Result<void> FileScope::add(std::vector<Entry>& list, std::string_view path,
-                            std::initializer_list<Reach> reaches) {
+Result<void> FileScope::add(std::vector<Entry>& list, std::string_view path, std::initializer_list<Reach> reaches) {
   auto resolved = resolve_path(path);
   if (!resolved) return make_error(resolved.error());
   std::lock_guard guard(lock_);

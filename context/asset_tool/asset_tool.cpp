@@ -29,8 +29,8 @@ std::vector<std::uint8_t> brotli_compress(const PageFile& file) {
   if (bound == 0) throw std::runtime_error("'" + file.path + "' is too large to compress");
   std::vector<std::uint8_t> stream(bound);
   std::size_t size = stream.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             file.bytes.size(), file.bytes.data(), &size, stream.data()))
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, file.bytes.size(),
+                             file.bytes.data(), &size, stream.data()))
     throw std::runtime_error("Brotli compression of '" + file.path + "' failed");
   stream.resize(size);
   return stream;
@@ -46,8 +46,7 @@ void write_file_atomically(const fs::path& target, const std::string& text) {
   }
   std::error_code error;
   fs::rename(temporary, target, error);
-  if (error)
-    throw std::runtime_error("cannot replace '" + target.string() + "': " + error.message());
+  if (error) throw std::runtime_error("cannot replace '" + target.string() + "': " + error.message());
 }
 
 void generate(const fs::path& dist, const fs::path& script, const fs::path& output) {
@@ -55,8 +54,7 @@ void generate(const fs::path& dist, const fs::path& script, const fs::path& outp
   if (files.empty()) throw std::runtime_error("page build folder '" + dist.string() + "' is empty");
   bool has_index = false;
   for (const PageFile& file : files) has_index = has_index || file.path == "/index.html";
-  if (!has_index)
-    throw std::runtime_error("page build folder '" + dist.string() + "' has no index.html");
+  if (!has_index) throw std::runtime_error("page build folder '" + dist.string() + "' has no index.html");
 
   std::vector<std::string> paths;
   for (const PageFile& file : files) paths.push_back(file.path);
@@ -66,8 +64,7 @@ void generate(const fs::path& dist, const fs::path& script, const fs::path& outp
   table.hash_key = layout.hash_key;
   table.displacements = layout.displacements;
   for (std::size_t index : layout.slot_order)
-    table.entries.push_back(
-        {files[index].path, brotli_compress(files[index]), files[index].bytes.size()});
+    table.entries.push_back({files[index].path, brotli_compress(files[index]), files[index].bytes.size()});
   table.global_script_hashes.push_back(sha256_hash_source(read_whole_file(script)));
   table.html_hash_key = html_hash_key;
 
@@ -79,8 +76,7 @@ void generate(const fs::path& dist, const fs::path& script, const fs::path& outp
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <page dist folder> <document-start script> <output.cpp>\n",
-                 argv[0]);
+    std::fprintf(stderr, "usage: %s <page dist folder> <document-start script> <output.cpp>\n", argv[0]);
     return 2;
   }
   try {

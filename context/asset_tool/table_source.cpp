@@ -48,8 +48,7 @@ std::string table_source_text(const TableSource& table) {
     const auto& stream = table.entries[i].stream;
     out << "// " << table.entries[i].path << ": " << stream.size() << " stored bytes for "
         << table.entries[i].plain_size << "\n"
-        << "constexpr std::uint8_t stored_" << i << "[" << (stream.empty() ? 1 : stream.size())
-        << "] = {";
+        << "constexpr std::uint8_t stored_" << i << "[" << (stream.empty() ? 1 : stream.size()) << "] = {";
     write_bytes(out, stream);
     out << "\n};\n\n";
   }
@@ -58,20 +57,18 @@ std::string table_source_text(const TableSource& table) {
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
     const auto& entry = table.entries[i];
     out << "    {std::string_view(" << string_literal(entry.path) << ", " << entry.path.size()
-        << "), std::span<const std::uint8_t>(stored_" << i << ", " << entry.stream.size()
-        << "), " << entry.plain_size << "u},\n";
+        << "), std::span<const std::uint8_t>(stored_" << i << ", " << entry.stream.size() << "), " << entry.plain_size
+        << "u},\n";
   }
   out << "};\n\n";
 
   out << "constexpr DisplacementPair asset_displacements[] = {\n";
-  for (const DisplacementPair& pair : table.displacements)
-    out << "    {" << pair.d1 << "u, " << pair.d2 << "u},\n";
+  for (const DisplacementPair& pair : table.displacements) out << "    {" << pair.d1 << "u, " << pair.d2 << "u},\n";
   out << "};\n\n";
 
   out << "constexpr CspHashSource global_csp_hashes[] = {\n";
   for (const std::string& value : table.global_script_hashes)
-    out << "    {CspHashKind::script, std::string_view(" << string_literal(value) << ", "
-        << value.size() << ")},\n";
+    out << "    {CspHashKind::script, std::string_view(" << string_literal(value) << ", " << value.size() << ")},\n";
   out << "};\n\n}  // namespace\n\n";
 
   out << "AssetTable make_embedded_asset_table() {\n"

@@ -17,9 +17,9 @@ struct StoredFile {
 struct TableSource {
   std::uint64_t hash_key = 0;
   std::vector<DisplacementPair> displacements;
-  std::vector<StoredFile> entries;             // in slot order
+  std::vector<StoredFile> entries;  // in slot order
   std::vector<std::string> global_script_hashes;
-  std::uint64_t html_hash_key = 0;             // of the empty per-page hash map
+  std::uint64_t html_hash_key = 0;  // of the empty per-page hash map
 };
 
 std::string table_source_text(const TableSource& table);

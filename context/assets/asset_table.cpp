@@ -13,8 +13,7 @@ std::optional<std::vector<std::uint8_t>> get_asset(const AssetTable& table, std:
 std::span<const AssetEntry> list_assets(const AssetTable& table) { return table.assets.entries; }
 
 std::vector<CspHashSource> csp_hashes_for(const AssetTable& table, std::string_view html_path) {
-  std::vector<CspHashSource> sources(table.global_csp_hashes.begin(),
-                                     table.global_csp_hashes.end());
+  std::vector<CspHashSource> sources(table.global_csp_hashes.begin(), table.global_csp_hashes.end());
   if (const HtmlCspEntry* page = find_asset_entry(table.html_csp_hashes, html_path))
     sources.insert(sources.end(), page->sources.begin(), page->sources.end());
   return sources;

@@ -58,8 +58,7 @@ std::vector<CspHashSource> csp_hashes_for(const AssetTable& table, std::string_v
 // any number of threads may use it at once.
 class BoxedAssetTable {
  public:
-  explicit BoxedAssetTable(AssetTable table)
-      : table_(std::make_unique<const AssetTable>(std::move(table))) {}
+  explicit BoxedAssetTable(AssetTable table) : table_(std::make_unique<const AssetTable>(std::move(table))) {}
 
   // Called once by the host after it has created its windows; the table needs nothing then.
   void set_up_assets() const {}

@@ -17,16 +17,14 @@ struct DecoderDeleter {
 };
 
 bool is_allocation_failure(BrotliDecoderErrorCode code) {
-  return code <= BROTLI_DECODER_ERROR_ALLOC_CONTEXT_MODES &&
-         code >= BROTLI_DECODER_ERROR_ALLOC_BLOCK_TYPE_TREES;
+  return code <= BROTLI_DECODER_ERROR_ALLOC_CONTEXT_MODES && code >= BROTLI_DECODER_ERROR_ALLOC_BLOCK_TYPE_TREES;
 }
 
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> decode_brotli_stream(std::span<const std::uint8_t> stream,
                                                               std::size_t expected_size) {
-  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) throw std::bad_alloc();
 
   std::vector<std::uint8_t> plain;
@@ -44,8 +42,8 @@ std::optional<std::vector<std::uint8_t>> decode_brotli_stream(std::span<const st
       not_yet_offered -= available_in;
     }
     std::size_t no_output_space = 0;
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &no_output_space, nullptr, nullptr);
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &no_output_space, nullptr, nullptr);
     while (BrotliDecoderHasMoreOutput(decoder.get())) {
       std::size_t size = chunk_size;
       const std::uint8_t* output = BrotliDecoderTakeOutput(decoder.get(), &size);

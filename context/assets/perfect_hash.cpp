@@ -4,9 +4,8 @@
 
 namespace kol {
 
-std::optional<std::size_t> perfect_hash_slot(std::span<const DisplacementPair> displacements,
-                                             std::size_t entry_count, std::uint64_t hash_key,
-                                             std::string_view key) {
+std::optional<std::size_t> perfect_hash_slot(std::span<const DisplacementPair> displacements, std::size_t entry_count,
+                                             std::uint64_t hash_key, std::string_view key) {
   if (displacements.empty() || entry_count == 0) return std::nullopt;
   const SipHash128 hash = siphash13_128(0, hash_key, key);
   const auto g = static_cast<std::uint32_t>(hash.h1 >> 32);

@@ -22,9 +22,8 @@ struct PerfectHashMap {
 };
 
 // The slot a key hashes to, or none for a map without displacement pairs (nothing is hashed).
-std::optional<std::size_t> perfect_hash_slot(std::span<const DisplacementPair> displacements,
-                                             std::size_t entry_count, std::uint64_t hash_key,
-                                             std::string_view key);
+std::optional<std::size_t> perfect_hash_slot(std::span<const DisplacementPair> displacements, std::size_t entry_count,
+                                             std::uint64_t hash_key, std::string_view key);
 
 // The entry stored under exactly this key (same length, same bytes), or none.
 template <class Entry>

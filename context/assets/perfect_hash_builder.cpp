@@ -28,8 +28,7 @@ std::uint64_t next_candidate(std::uint64_t& state) {
   return z ^ (z >> 31);
 }
 
-std::optional<PerfectHashLayout> try_hash_key(std::span<const std::string> keys,
-                                              std::uint64_t hash_key) {
+std::optional<PerfectHashLayout> try_hash_key(std::span<const std::string> keys, std::uint64_t hash_key) {
   const std::size_t n = keys.size();
   const std::size_t bucket_count = (n + keys_per_bucket - 1) / keys_per_bucket;
 
@@ -37,8 +36,8 @@ std::optional<PerfectHashLayout> try_hash_key(std::span<const std::string> keys,
   hashes.reserve(n);
   for (const std::string& key : keys) {
     const SipHash128 h = siphash13_128(0, hash_key, key);
-    hashes.push_back({static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1),
-                      static_cast<std::uint32_t>(h.h2)});
+    hashes.push_back(
+        {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1), static_cast<std::uint32_t>(h.h2)});
   }
 
   std::vector<std::vector<std::size_t>> buckets(bucket_count);
@@ -46,12 +45,10 @@ std::optional<PerfectHashLayout> try_hash_key(std::span<const std::string> keys,
   std::vector<std::size_t> bucket_order(bucket_count);
   std::iota(bucket_order.begin(), bucket_order.end(), std::size_t{0});
   // Largest buckets first, while most slots are still free.
-  std::stable_sort(bucket_order.begin(), bucket_order.end(), [&](std::size_t a, std::size_t b) {
-    return buckets[a].size() > buckets[b].size();
-  });
+  std::stable_sort(bucket_order.begin(), bucket_order.end(),
+                   [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
 
-  PerfectHashLayout layout{hash_key, std::vector<DisplacementPair>(bucket_count),
-                           std::vector<std::size_t>(n)};
+  PerfectHashLayout layout{hash_key, std::vector<DisplacementPair>(bucket_count), std::vector<std::size_t>(n)};
   std::vector<bool> taken(n, false);
   std::vector<std::size_t> trial;
   for (std::size_t b : bucket_order) {
@@ -91,8 +88,7 @@ PerfectHashLayout build_perfect_hash(std::span<const std::string> keys) {
   for (int attempt = 0; attempt < hash_key_attempts; ++attempt) {
     if (auto layout = try_hash_key(keys, next_candidate(state))) return std::move(*layout);
   }
-  throw std::runtime_error("no perfect-hash layout found for " + std::to_string(keys.size()) +
-                           " keys");
+  throw std::runtime_error("no perfect-hash layout found for " + std::to_string(keys.size()) + " keys");
 }
 
 }  // namespace kol

@@ -47,10 +47,10 @@ std::uint64_t load_le64(const std::uint8_t* p) {
 
 }  // namespace
 
-SipHash128 siphash_128(int compression_rounds, int finalization_rounds, std::uint64_t k0,
-                       std::uint64_t k1, std::span<const std::uint8_t> bytes) {
-  SipState s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL,
-             k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
+SipHash128 siphash_128(int compression_rounds, int finalization_rounds, std::uint64_t k0, std::uint64_t k1,
+                       std::span<const std::uint8_t> bytes) {
+  SipState s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
+             k1 ^ 0x7465646279746573ULL};
   s.v1 ^= 0xee;  // marks the 128-bit output variant
 
   const std::size_t whole = bytes.size() - bytes.size() % 8;
@@ -58,8 +58,7 @@ SipHash128 siphash_128(int compression_rounds, int finalization_rounds, std::uin
 
   // Last block: the remaining bytes, with the input length (mod 256) in the top byte.
   std::uint64_t last = static_cast<std::uint64_t>(bytes.size() & 0xff) << 56;
-  for (std::size_t i = whole; i < bytes.size(); ++i)
-    last |= static_cast<std::uint64_t>(bytes[i]) << (8 * (i - whole));
+  for (std::size_t i = whole; i < bytes.size(); ++i) last |= static_cast<std::uint64_t>(bytes[i]) << (8 * (i - whole));
   s.compress(last, compression_rounds);
 
   s.v2 ^= 0xee;

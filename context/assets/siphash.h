@@ -14,13 +14,12 @@ struct SipHash128 {
 };
 
 // SipHash-c-d with a 128-bit result over exactly the given bytes, keyed by (k0, k1).
-SipHash128 siphash_128(int compression_rounds, int finalization_rounds, std::uint64_t k0,
-                       std::uint64_t k1, std::span<const std::uint8_t> bytes);
+SipHash128 siphash_128(int compression_rounds, int finalization_rounds, std::uint64_t k0, std::uint64_t k1,
+                       std::span<const std::uint8_t> bytes);
 
 // SipHash-1-3-128: the variant the table's lookup uses.
 inline SipHash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::string_view bytes) {
-  return siphash_128(1, 3, k0, k1,
-                     {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  return siphash_128(1, 3, k0, k1, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace kol

@@ -9,9 +9,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'; }
 
 bool is_numeric(std::string_view identifier) {
   for (char c : identifier) {
@@ -23,8 +21,7 @@ bool is_numeric(std::string_view identifier) {
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // One of major, minor, patch: digits only, no leading zero, within 64 bits.
-std::optional<std::string> parse_number(std::string_view part, std::string_view what,
-                                        std::uint64_t& out) {
+std::optional<std::string> parse_number(std::string_view part, std::string_view what, std::uint64_t& out) {
   if (part.empty()) return std::string(what) + " version is empty";
   if (!is_numeric(part)) return std::string(what) + " version " + quoted(part) + " is not a number";
   if (part.size() > 1 && part[0] == '0') {
@@ -59,8 +56,7 @@ std::optional<std::string> check_identifiers(std::string_view part, std::string_
                quoted(std::string_view(&c, 1)) + "; only 0-9, A-Z, a-z and - are allowed";
       }
     }
-    if (numeric_without_leading_zero && identifier.size() > 1 && identifier[0] == '0' &&
-        is_numeric(identifier)) {
+    if (numeric_without_leading_zero && identifier.size() > 1 && identifier[0] == '0' && is_numeric(identifier)) {
       return std::string(what) + " identifier " + quoted(identifier) + " has a leading zero";
     }
     if (dot == std::string_view::npos) return std::nullopt;
@@ -130,14 +126,12 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   }
 
   const std::size_t first_dot = rest.find('.');
-  const std::size_t second_dot =
-      first_dot == std::string_view::npos ? first_dot : rest.find('.', first_dot + 1);
+  const std::size_t second_dot = first_dot == std::string_view::npos ? first_dot : rest.find('.', first_dot + 1);
   if (second_dot == std::string_view::npos || rest.find('.', second_dot + 1) != std::string_view::npos) {
     return fail("expected three numbers major.minor.patch");
   }
   if (auto problem = parse_number(rest.substr(0, first_dot), "major", version.major)) return fail(*problem);
-  if (auto problem = parse_number(rest.substr(first_dot + 1, second_dot - first_dot - 1), "minor",
-                                  version.minor)) {
+  if (auto problem = parse_number(rest.substr(first_dot + 1, second_dot - first_dot - 1), "minor", version.minor)) {
     return fail(*problem);
   }
   if (auto problem = parse_number(rest.substr(second_dot + 1), "patch", version.patch)) return fail(*problem);

@@ -20,13 +20,13 @@ struct GrantedCommands {
 // is the order of the keys.
 const GrantedCommands granted[] = {
     {"app",
-     {"bundle_type", "identifier", "kolframe_version", "name", "register_listener",
-      "remove_listener", "supports_multiple_windows", "version"}},
+     {"bundle_type", "identifier", "kolframe_version", "name", "register_listener", "remove_listener",
+      "supports_multiple_windows", "version"}},
     {"dialog", {"message", "open", "save"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"fs",
-     {"exists", "mkdir", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
-      "read_text_file_lines_next", "scope-app-index", "scope-app-recursive", "write_text_file"}},
+     {"exists", "mkdir", "read_dir", "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next",
+      "scope-app-index", "scope-app-recursive", "write_text_file"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
     {"menu",
      {"append",
@@ -52,24 +52,19 @@ const GrantedCommands granted[] = {
       "set_text",
       "text"}},
     {"opener", {"open_url", "reveal_item_in_dir"}},
-    {"path",
-     {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-      "resolve_directory"}},
+    {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
     {"resources", {"close"}},
     {"tray",
-     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-      "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
-      "set_title", "set_tooltip", "set_visible"}},
-    {"webview",
-     {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-    {"window",
-     {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
-      "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
-      "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
-      "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
-      "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
-      "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
-      "scale_factor",       "scene_identifier",   "theme",           "title"}},
+     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
+      "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
+    {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+    {"window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+                "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+                "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+                "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+                "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+                "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+                "scale_factor",       "scene_identifier",   "theme",           "title"}},
 };
 
 // Reached through the fs defaults and through "allow-read-text-file": two entries.
@@ -81,8 +76,7 @@ constexpr std::string_view opener_urls[] = {"mailto:*", "tel:*", "http://*", "ht
 
 AllowedCommandEntry make_entry() {
   auto pattern = compile_glob(window_pattern);
-  if (!pattern)
-    fail_with_error("an operation expected to succeed returned an error", pattern.error());
+  if (!pattern) fail_with_error("an operation expected to succeed returned an error", pattern.error());
   AllowedCommandEntry entry;
   entry.windows.push_back(std::move(pattern).value());
   return entry;
@@ -97,8 +91,7 @@ ResolvedGrants make_main_window_grants() {
       std::string key;
       key.reserve(7 + group.service.size() + 1 + command.size());
       key.append("plugin:").append(group.service).append("|").append(command);
-      std::size_t count =
-          group.service == service_with_twice_granted && command == twice_granted_command ? 2 : 1;
+      std::size_t count = group.service == service_with_twice_granted && command == twice_granted_command ? 2 : 1;
       std::vector<AllowedCommandEntry> entries;
       entries.reserve(count);
       for (std::size_t i = 0; i < count; ++i) entries.push_back(make_entry());

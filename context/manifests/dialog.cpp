@@ -11,8 +11,7 @@ struct DialogPermission {
   std::string_view command;
 };
 constexpr DialogPermission dialog_permissions[] = {
-    {"ask", "message"}, {"confirm", "message"}, {"message", "message"},
-    {"open", "open"},   {"save", "save"},
+    {"ask", "message"}, {"confirm", "message"}, {"message", "message"}, {"open", "open"}, {"save", "save"},
 };
 
 constexpr std::string_view default_members[] = {"allow-message", "allow-save", "allow-open"};

@@ -7,8 +7,7 @@ namespace {
 
 constexpr std::string_view commands[] = {"emit", "emit_to", "listen", "unlisten"};
 
-constexpr std::string_view default_members[] = {"allow-listen", "allow-unlisten", "allow-emit",
-                                                "allow-emit-to"};
+constexpr std::string_view default_members[] = {"allow-listen", "allow-unlisten", "allow-emit", "allow-emit-to"};
 
 }  // namespace
 

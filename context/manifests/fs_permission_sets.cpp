@@ -19,11 +19,10 @@ constexpr SetForm set_forms[] = {
     {"write", "write-all", ""},      {"write-recursive", "write-all", "-recursive"},
 };
 
-constexpr std::string_view deny_default_members[] = {"deny-webview-data-linux",
-                                                     "deny-webview-data-windows"};
+constexpr std::string_view deny_default_members[] = {"deny-webview-data-linux", "deny-webview-data-windows"};
 
-constexpr std::string_view default_members[] = {"create-app-specific-dirs",
-                                                "read-app-specific-dirs-recursive", "deny-default"};
+constexpr std::string_view default_members[] = {"create-app-specific-dirs", "read-app-specific-dirs-recursive",
+                                                "deny-default"};
 
 }  // namespace
 
@@ -32,15 +31,13 @@ OrderedMap<PermissionSet> make_fs_permission_sets() {
   for (std::string_view word : fs_directory_words) {
     for (const SetForm& form : set_forms) {
       std::string identifier = "allow-" + std::string(word) + "-" + std::string(form.form);
-      PermissionSet set{
-          identifier,
-          std::string(),
-          {std::string(form.group), "scope-" + std::string(word) + std::string(form.scope_suffix)}};
+      PermissionSet set{identifier,
+                        std::string(),
+                        {std::string(form.group), "scope-" + std::string(word) + std::string(form.scope_suffix)}};
       insert_permission_set(sets, std::move(identifier), std::move(set));
     }
   }
-  insert_permission_set(sets, "deny-default",
-                        make_permission_set("deny-default", deny_default_members));
+  insert_permission_set(sets, "deny-default", make_permission_set("deny-default", deny_default_members));
   return sets;
 }
 

@@ -53,34 +53,31 @@ const GroupRow group_rows[] = {
     {"deny-webview-data-linux", {}},
     {"deny-webview-data-windows", {}},
     {"read-all",
-     {"read_dir", "read_file", "read", "open", "read_text_file", "read_text_file_lines",
-      "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists", "watch", "unwatch"}},
+     {"read_dir", "read_file", "read", "open", "read_text_file", "read_text_file_lines", "read_text_file_lines_next",
+      "seek", "stat", "lstat", "fstat", "exists", "watch", "unwatch"}},
     {"read-app-specific-dirs-recursive",
-     {"read_dir", "read_file", "read_text_file", "read_text_file_lines",
-      "read_text_file_lines_next", "exists", "scope-app-recursive"}},
+     {"read_dir", "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "exists",
+      "scope-app-recursive"}},
     {"read-dirs", {"read_dir", "stat", "lstat", "fstat", "exists"}},
     {"read-files",
-     {"read_file", "read", "open", "read_text_file", "read_text_file_lines",
-      "read_text_file_lines_next", "seek", "stat", "lstat", "fstat", "exists"}},
+     {"read_file", "read", "open", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "seek",
+      "stat", "lstat", "fstat", "exists"}},
     {"read-meta", {"read_dir", "stat", "lstat", "fstat", "exists", "size"}},
     {"scope", {}},
     {"write-all",
-     {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write",
-      "write_file", "write_text_file"}},
-    {"write-files",
-     {"create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
+     {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
       "write_text_file"}},
+    {"write-files",
+     {"create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file", "write_text_file"}},
 };
 
 // "app" stands for the five application directories, in this order; there is no "$APP".
-constexpr std::string_view app_variables[] = {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA",
-                                              "$APPCACHE", "$APPLOG"};
+constexpr std::string_view app_variables[] = {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"};
 
 std::vector<std::string> directory_variables(std::string_view word) {
   if (word == "app") return {std::begin(app_variables), std::end(app_variables)};
   std::string variable = "$";
-  for (char c : word)
-    variable.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  for (char c : word) variable.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   return {std::move(variable)};
 }
 
@@ -113,8 +110,7 @@ OrderedMap<PermissionEntry> make_fs_permissions() {
     PermissionEntry entry;
     entry.identifier = permission_identifier("allow-", row.command);
     entry.allow_commands.emplace_back(row.command);
-    entry.allow_commands.insert(entry.allow_commands.end(), row.also_allows.begin(),
-                                row.also_allows.end());
+    entry.allow_commands.insert(entry.allow_commands.end(), row.also_allows.begin(), row.also_allows.end());
     std::string key = entry.identifier;
     insert_permission(permissions, std::move(key), std::move(entry));
   }

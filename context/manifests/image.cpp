@@ -7,8 +7,8 @@ namespace {
 
 constexpr std::string_view commands[] = {"from_bytes", "from_path", "new", "rgba", "size"};
 
-constexpr std::string_view default_members[] = {"allow-new", "allow-from-bytes", "allow-from-path",
-                                                "allow-rgba", "allow-size"};
+constexpr std::string_view default_members[] = {"allow-new", "allow-from-bytes", "allow-from-path", "allow-rgba",
+                                                "allow-size"};
 
 }  // namespace
 

@@ -17,8 +17,7 @@ std::string permission_identifier(std::string_view prefix, std::string_view comm
   identifier.reserve(prefix.size() + command.size());
   identifier.append(prefix);
   identifier.append(command);
-  std::replace(identifier.begin() + static_cast<std::ptrdiff_t>(prefix.size()), identifier.end(),
-               '_', '-');
+  std::replace(identifier.begin() + static_cast<std::ptrdiff_t>(prefix.size()), identifier.end(), '_', '-');
   return identifier;
 }
 
@@ -32,18 +31,15 @@ void add_permission(OrderedMap<PermissionEntry>& permissions, std::string identi
   insert_permission(permissions, std::move(identifier), std::move(entry));
 }
 
-void add_command_permissions(OrderedMap<PermissionEntry>& permissions,
-                             std::span<const std::string_view> commands) {
+void add_command_permissions(OrderedMap<PermissionEntry>& permissions, std::span<const std::string_view> commands) {
   for (std::string_view command : commands)
     add_permission(permissions, permission_identifier("allow-", command), {command}, {});
   for (std::string_view command : commands)
     add_permission(permissions, permission_identifier("deny-", command), {}, {command});
 }
 
-PermissionSet make_permission_set(std::string identifier,
-                                  std::span<const std::string_view> members) {
-  return PermissionSet{std::move(identifier), std::string(),
-                       std::vector<std::string>(members.begin(), members.end())};
+PermissionSet make_permission_set(std::string identifier, std::span<const std::string_view> members) {
+  return PermissionSet{std::move(identifier), std::string(), std::vector<std::string>(members.begin(), members.end())};
 }
 
 PermissionManifest make_rule_manifest(std::span<const std::string_view> commands,

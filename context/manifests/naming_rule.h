@@ -19,12 +19,10 @@ void add_permission(OrderedMap<PermissionEntry>& permissions, std::string identi
                     std::initializer_list<std::string_view> deny_commands);
 
 // The allowing permission of every command, then the denying one of every command.
-void add_command_permissions(OrderedMap<PermissionEntry>& permissions,
-                             std::span<const std::string_view> commands);
+void add_command_permissions(OrderedMap<PermissionEntry>& permissions, std::span<const std::string_view> commands);
 
 // A set with the empty description and its members in the order given.
-PermissionSet make_permission_set(std::string identifier,
-                                  std::span<const std::string_view> members);
+PermissionSet make_permission_set(std::string identifier, std::span<const std::string_view> members);
 
 // A manifest that follows the naming rule throughout: two permissions per command, no
 // permission set, the default set as given.

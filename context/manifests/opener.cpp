@@ -11,8 +11,7 @@ constexpr std::string_view commands[] = {"open_path", "open_url", "reveal_item_i
 // command.
 constexpr std::string_view default_urls[] = {"mailto:*", "tel:*", "http://*", "https://*"};
 
-constexpr std::string_view default_members[] = {"allow-open-url", "allow-reveal-item-in-dir",
-                                                "allow-default-urls"};
+constexpr std::string_view default_members[] = {"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"};
 
 }  // namespace
 

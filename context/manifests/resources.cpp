@@ -11,8 +11,6 @@ constexpr std::string_view default_members[] = {"allow-close"};
 
 }  // namespace
 
-PermissionManifest make_resources_manifest() {
-  return make_rule_manifest(commands, default_members);
-}
+PermissionManifest make_resources_manifest() { return make_rule_manifest(commands, default_members); }
 
 }  // namespace kol

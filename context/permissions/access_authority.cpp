@@ -21,8 +21,7 @@ bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view labe
 
 AccessAuthority new_access_authority(ManifestMap manifests, ResolvedGrants grants) {
   AccessAuthority authority;
-  for (const auto& [id, scope] : grants.command_scopes)
-    authority.scope_cache.emplace(id, ScopeCache{});
+  for (const auto& [id, scope] : grants.command_scopes) authority.scope_cache.emplace(id, ScopeCache{});
   authority.manifests = std::move(manifests);
   authority.allowed_commands = std::move(grants.allowed_commands);
   authority.denied_commands = std::move(grants.denied_commands);
@@ -37,8 +36,7 @@ std::optional<std::vector<AllowedCommandEntry>> resolve_grants(const AccessAutho
                                                                std::string_view window_label,
                                                                std::string_view webview_label,
                                                                const CallerOrigin& origin) {
-  if (auto denied = authority.denied_commands.find(command_key);
-      denied != authority.denied_commands.end()) {
+  if (auto denied = authority.denied_commands.find(command_key); denied != authority.denied_commands.end()) {
     for (const AllowedCommandEntry& entry : denied->second)
       if (origin_admits(entry.content_origin, origin)) return std::nullopt;
   }

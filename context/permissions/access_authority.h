@@ -67,8 +67,7 @@ using ScopeConverter = std::function<std::optional<Entry>(const ScopeObject&)>;
 namespace detail {
 
 template <class Entry>
-std::shared_ptr<const void> convert_scope(const GlobalScope& scope,
-                                          const ScopeConverter<Entry>& convert) {
+std::shared_ptr<const void> convert_scope(const GlobalScope& scope, const ScopeConverter<Entry>& convert) {
   auto lists = std::make_shared<ScopeLists<Entry>>();
   for (const ScopeObject& object : scope.allow)
     if (auto entry = convert(object)) lists->allow.push_back(std::move(*entry));
@@ -106,8 +105,7 @@ ScopeLists<Entry> get_global_scope(AccessAuthority& authority, std::string_view 
 // joined in grant order. Grants without a scope id add nothing, so a request without grants
 // gets two empty lists. Conversions are cached per scope id and entry type.
 template <class Entry>
-ScopeLists<Entry> get_command_scope(AccessAuthority& authority,
-                                    std::span<const AllowedCommandEntry> grants,
+ScopeLists<Entry> get_command_scope(AccessAuthority& authority, std::span<const AllowedCommandEntry> grants,
                                     std::type_identity_t<ScopeConverter<Entry>> convert) {
   ScopeLists<Entry> joined;
   for (const AllowedCommandEntry& grant : grants) {
@@ -129,8 +127,7 @@ ScopeLists<Entry> get_command_scope(AccessAuthority& authority,
                                     const std::optional<std::vector<AllowedCommandEntry>>& grants,
                                     std::type_identity_t<ScopeConverter<Entry>> convert) {
   if (!grants) return {};
-  return get_command_scope<Entry>(authority, std::span<const AllowedCommandEntry>(*grants),
-                                  std::move(convert));
+  return get_command_scope<Entry>(authority, std::span<const AllowedCommandEntry>(*grants), std::move(convert));
 }
 
 }  // namespace kol

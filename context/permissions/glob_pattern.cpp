@@ -12,11 +12,7 @@ namespace {
 char32_t next_code_point(std::string_view text, std::size_t& pos) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(pos);
-  std::size_t length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 0;
+  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
   if (length == 1) {
     ++pos;
     return lead;
@@ -32,8 +28,7 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
       value = (value << 6) | (byte(pos + i) & 0x3F);
     }
     static constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (well_formed && value >= shortest[length] && value <= 0x10FFFF &&
-        (value < 0xD800 || value > 0xDFFF)) {
+    if (well_formed && value >= shortest[length] && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
       pos += length;
       return value;
     }
@@ -43,8 +38,7 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
 }
 
 Error pattern_error(std::size_t position, std::string_view message) {
-  return make_error("invalid glob pattern at byte " + std::to_string(position) + ": " +
-                    std::string(message));
+  return make_error("invalid glob pattern at byte " + std::to_string(position) + ": " + std::string(message));
 }
 
 }  // namespace

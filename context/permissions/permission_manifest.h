@@ -54,14 +54,12 @@ inline std::optional<PermissionManifest> insert_manifest(ManifestMap& map, std::
   return insert_or_replace(map, std::move(name), std::move(manifest));
 }
 
-inline std::optional<PermissionEntry> insert_permission(OrderedMap<PermissionEntry>& map,
-                                                        std::string identifier,
+inline std::optional<PermissionEntry> insert_permission(OrderedMap<PermissionEntry>& map, std::string identifier,
                                                         PermissionEntry entry) {
   return insert_or_replace(map, std::move(identifier), std::move(entry));
 }
 
-inline std::optional<PermissionSet> insert_permission_set(OrderedMap<PermissionSet>& map,
-                                                          std::string identifier,
+inline std::optional<PermissionSet> insert_permission_set(OrderedMap<PermissionSet>& map, std::string identifier,
                                                           PermissionSet set) {
   return insert_or_replace(map, std::move(identifier), std::move(set));
 }

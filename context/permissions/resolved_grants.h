@@ -70,8 +70,7 @@ inline std::optional<std::vector<AllowedCommandEntry>> insert_allowed_command(
   return insert_or_replace(grants, std::move(command_key), std::move(entries));
 }
 
-inline std::optional<GlobalScope> insert_global_scope(GlobalScopes& scopes, std::string service,
-                                                      GlobalScope scope) {
+inline std::optional<GlobalScope> insert_global_scope(GlobalScopes& scopes, std::string service, GlobalScope scope) {
   return insert_or_replace(scopes, std::move(service), std::move(scope));
 }
 

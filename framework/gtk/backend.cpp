@@ -16,8 +16,7 @@ namespace {
 // WebDriver starts us with "--automation"; nothing else changes the start.
 bool started_for_automation() {
   std::vector<std::string> arguments = collect_arguments(process_arguments());
-  return std::find(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(), "--automation") !=
-         arguments.end();
+  return std::find(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(), "--automation") != arguments.end();
 }
 
 std::string profile_folder(const char* base, const std::string& identifier) {
@@ -31,10 +30,9 @@ std::string profile_folder(const char* base, const std::string& identifier) {
 gtk::GObjectPtr<WebKitWebContext> make_web_context(const ApplicationConfig& config) {
   std::string data = profile_folder(g_get_user_data_dir(), config.identifier);
   std::string cache = profile_folder(g_get_user_cache_dir(), config.identifier);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  auto context =
-      gtk::GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager));
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
+  auto context = gtk::GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager));
   g_object_unref(manager);
   return context;
 }

@@ -154,8 +154,7 @@ void register_bridge_scheme(GtkHost& host, WebKitWebContext* context) {
 
 void register_message_channel(GtkHost& host, WebKitUserContentManager* manager) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "kolvaneIpc", nullptr);
-  g_signal_connect(manager, "script-message-with-reply-received::kolvaneIpc", G_CALLBACK(on_channel_message),
-                   &host);
+  g_signal_connect(manager, "script-message-with-reply-received::kolvaneIpc", G_CALLBACK(on_channel_message), &host);
 }
 
 }  // namespace kol::gtk

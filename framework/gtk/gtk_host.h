@@ -17,7 +17,7 @@ struct GtkHost {
   Application* app = nullptr;
   bool automation = false;
   GObjectPtr<WebKitWebContext> web_context;
-  GtkWidget* main_window = nullptr;   // owned by GTK until destroyed
+  GtkWidget* main_window = nullptr;    // owned by GTK until destroyed
   WebKitWebView* main_view = nullptr;  // a child of main_window
   // Replies that arrive after the view is gone are dropped: they hold a weak copy of this.
   std::shared_ptr<bool> view_alive;

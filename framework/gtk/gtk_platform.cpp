@@ -14,17 +14,14 @@ template <class T, class Start>
 T wait_on_main(Start start) {
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
-  post_to_main_loop([promise, start]() mutable {
-    start([promise](T value) { promise->set_value(std::move(value)); });
-  });
+  post_to_main_loop(
+      [promise, start]() mutable { start([promise](T value) { promise->set_value(std::move(value)); }); });
   return future.get();
 }
 
 }  // namespace
 
-GtkWindow* GtkPlatform::parent() const {
-  return host_.main_window ? GTK_WINDOW(host_.main_window) : nullptr;
-}
+GtkWindow* GtkPlatform::parent() const { return host_.main_window ? GTK_WINDOW(host_.main_window) : nullptr; }
 
 void GtkPlatform::post_to_main(std::function<void()> task) { post_to_main_loop(std::move(task)); }
 
@@ -39,9 +36,8 @@ std::optional<std::string> GtkPlatform::show_save_dialog(const SaveDialogOptions
 }
 
 void GtkPlatform::show_message_dialog(const MessageDialogOptions& options) {
-  wait_on_main<bool>([this, options](auto done) {
-    show_message_dialog_async(parent(), options, [done] { done(true); });
-  });
+  wait_on_main<bool>(
+      [this, options](auto done) { show_message_dialog_async(parent(), options, [done] { done(true); }); });
 }
 
 Result<void> GtkPlatform::open_url(const std::string& url) {

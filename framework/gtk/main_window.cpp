@@ -12,9 +12,8 @@ namespace {
 
 void add_document_start_scripts(GtkHost& host, WebKitUserContentManager* manager) {
   for (const auto& source : host.app->page_scripts()) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }
@@ -64,9 +63,9 @@ WebKitWebView* ensure_main_window(GtkHost& host) {
   add_document_start_scripts(host, manager);
   register_message_channel(host, manager);
 
-  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context.get(),
-                                                   "user-content-manager", manager, "is-controlled-by-automation",
-                                                   host.automation ? TRUE : FALSE, nullptr));
+  GtkWidget* view_widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context.get(), "user-content-manager",
+                              manager, "is-controlled-by-automation", host.automation ? TRUE : FALSE, nullptr));
   g_object_unref(manager);
   if (!view_widget) throw FatalError("the web view could not be created");
   auto* view = WEBKIT_WEB_VIEW(view_widget);

@@ -4,8 +4,8 @@ namespace kol::gtk {
 
 void finish_with_response(WebKitURISchemeRequest* request, BridgeHttpResponse response) {
   auto* body = new Bytes(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer data) { delete static_cast<Bytes*>(data); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<Bytes*>(data); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* scheme_response = webkit_uri_scheme_response_new(stream, gssize(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(scheme_response, guint(response.status), response.reason.c_str());

@@ -74,8 +74,7 @@ Result<std::string> expand_base_directory(std::string_view pattern, std::string_
   std::size_t end = pattern.find('/');
   std::string_view variable = pattern.substr(0, end);
   auto folder = base_directory(variable, identifier);
-  if (!folder)
-    return make_error("the base directory " + std::string(variable) + " is not known on this system");
+  if (!folder) return make_error("the base directory " + std::string(variable) + " is not known on this system");
   if (end != std::string_view::npos) folder->append(pattern.substr(end));
   return *folder;
 }

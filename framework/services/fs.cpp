@@ -75,10 +75,8 @@ GrantedPaths granted_paths(Application& app, const std::optional<std::vector<All
 
 Json directory_item(std::string name, bool is_directory, bool is_file, bool is_symlink) {
   // File names are bytes; the listing carries them as JSON text.
-  return Json{{"name", valid_utf8(name)},
-              {"isDirectory", is_directory},
-              {"isFile", is_file},
-              {"isSymlink", is_symlink}};
+  return Json{
+      {"name", valid_utf8(name)}, {"isDirectory", is_directory}, {"isFile", is_file}, {"isSymlink", is_symlink}};
 }
 
 CommandReply read_dir(const CheckedPath& path) {
@@ -99,7 +97,10 @@ CommandReply read_dir(const CheckedPath& path) {
     if (type == DT_UNKNOWN) {
       struct stat info {};
       if (::fstatat(::dirfd(folder.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : S_ISLNK(info.st_mode) ? DT_LNK : DT_UNKNOWN;
+        type = S_ISDIR(info.st_mode)   ? DT_DIR
+               : S_ISREG(info.st_mode) ? DT_REG
+               : S_ISLNK(info.st_mode) ? DT_LNK
+                                       : DT_UNKNOWN;
       }
     }
     items.push_back(directory_item(std::move(name), type == DT_DIR, type == DT_REG, type == DT_LNK));
@@ -147,8 +148,7 @@ CommandReply write_text_file(const Scopes& scopes, const InvokeMessage& message)
   return CommandReply::json(nullptr);
 }
 
-CommandReply read_command(const Scopes& scopes, const InvokeMessage& message,
-                          CommandReply (*run)(const CheckedPath&)) {
+CommandReply read_command(const Scopes& scopes, const InvokeMessage& message, CommandReply (*run)(const CheckedPath&)) {
   auto given = path_argument(message.command, message);
   if (!given) return error_reply(given.error());
   auto path = check_file_scope(scopes, *given);
@@ -170,10 +170,10 @@ Result<WriteOptions> parse_write_options(const std::string* header) {
   if (json.is_null()) return options;
   if (!json.is_object()) return make_error("the write options must be a JSON object");
   for (const auto& [key, value] : json.items()) {
-    bool* flag = key == "append" ? &options.append
-                 : key == "create" ? &options.create
+    bool* flag = key == "append"      ? &options.append
+                 : key == "create"    ? &options.create
                  : key == "createNew" ? &options.create_new
-                 : nullptr;
+                                      : nullptr;
     if (flag != nullptr) {
       if (!value.is_boolean()) return make_error("the write option `" + key + "` must be true or false");
       *flag = value.get<bool>();

@@ -4,7 +4,6 @@
 
 namespace kol {
 
-
 bool handle_command(CommandRequest request) {
   const std::string& command = request.request_message.command;
   if (command == "get_initial_file") {

@@ -35,8 +35,7 @@ long long temporary_file_size(const std::string& folder, const std::string& name
 void remove_temporary_files(const std::string& folder, const std::string& name) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::string entry_name = entry.path().filename().string();
-    if (entry_name.starts_with("." + name + ".") && entry_name.ends_with(".tmp"))
-      std::filesystem::remove(entry.path());
+    if (entry_name.starts_with("." + name + ".") && entry_name.ends_with(".tmp")) std::filesystem::remove(entry.path());
   }
 }
 
@@ -124,9 +123,10 @@ int main(int argc, char** argv) {
     remove_temporary_files(folder.path(), name);
   }
 
-  std::printf("%d rounds (seed %u): %d killed while the temporary file was half written, "
-              "old/new content afterwards %d/%d, broken %d\n",
-              rounds, seed, killed_mid_write, seen_first, seen_second, broken);
+  std::printf(
+      "%d rounds (seed %u): %d killed while the temporary file was half written, "
+      "old/new content afterwards %d/%d, broken %d\n",
+      rounds, seed, killed_mid_write, seen_first, seen_second, broken);
   if (broken > 0) return 1;
   if (killed_mid_write < rounds / 4) {
     std::fprintf(stderr, "too few kills landed in the middle of a save to tell anything\n");

@@ -17,8 +17,7 @@ const CallerOrigin local_page{true, ""};
 const CallerOrigin remote_page{false, "http://127.0.0.1:8080/index.html"};
 
 const AccessAuthority& main_authority() {
-  static const AccessAuthority authority =
-      new_access_authority(make_manifest_map(), make_main_window_grants());
+  static const AccessAuthority authority = new_access_authority(make_manifest_map(), make_main_window_grants());
   return authority;
 }
 
@@ -34,8 +33,7 @@ AllowedCommandEntry local_entry(const char* window, std::optional<std::uint64_t>
 AllowedCommandEntry remote_entry(const char* url_pattern) {
   AllowedCommandEntry entry;
   entry.windows.push_back(glob("main"));
-  entry.content_origin =
-      RemoteContent{std::make_shared<const GlobPattern>(glob(url_pattern)), url_pattern};
+  entry.content_origin = RemoteContent{std::make_shared<const GlobPattern>(glob(url_pattern)), url_pattern};
   return entry;
 }
 
@@ -96,39 +94,38 @@ TEST_P(Admission, GrantsAdmitOnlyTheGrantedKeysFromWindowMainAndLocalContent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Admission,
-    testing::Values(AdmissionCase{"plugin:fs|read_dir", "main", &local_page, 1},
-                    AdmissionCase{"plugin:fs|read_text_file", "main", &local_page, 2},
-                    AdmissionCase{"plugin:fs|write_text_file", "main", &local_page, 1},
-                    AdmissionCase{"plugin:dialog|open", "main", &local_page, 1},
-                    AdmissionCase{"plugin:dialog|save", "main", &local_page, 1},
-                    AdmissionCase{"plugin:dialog|message", "main", &local_page, 1},
-                    AdmissionCase{"plugin:opener|open_url", "main", &local_page, 1},
-                    AdmissionCase{"plugin:opener|reveal_item_in_dir", "main", &local_page, 1},
-                    AdmissionCase{"plugin:window|is_maximized", "main", &local_page, 1},
-                    // Admitted here; the file-system service itself knows no such command.
-                    AdmissionCase{"plugin:fs|scope-app-index", "main", &local_page, 1},
-                    AdmissionCase{"plugin:fs|scope-app-recursive", "main", &local_page, 1},
-                    AdmissionCase{"plugin:fs|remove", "main", &local_page, 0},
-                    AdmissionCase{"plugin:window|close", "main", &local_page, 0},
-                    AdmissionCase{"plugin:window|set_title", "main", &local_page, 0},
-                    AdmissionCase{"plugin:window|start_dragging", "main", &local_page, 0},
-                    AdmissionCase{"plugin:webview|print", "main", &local_page, 0},
-                    AdmissionCase{"plugin:dialog|confirm", "main", &local_page, 0},
-                    AdmissionCase{"plugin:dialog|ask", "main", &local_page, 0},
-                    AdmissionCase{"plugin:opener|open_path", "main", &local_page, 0},
-                    AdmissionCase{"plugin:fs|read_text_file ", "main", &local_page, 0},
-                    AdmissionCase{"Plugin:fs|read_dir", "main", &local_page, 0},
-                    AdmissionCase{"plugin:fs|", "main", &local_page, 0},
-                    AdmissionCase{"plugin:fs|read_dir", "Main", &local_page, 0},
-                    AdmissionCase{"plugin:fs|read_dir", "main2", &local_page, 0},
-                    AdmissionCase{"plugin:fs|read_dir", "", &local_page, 0},
-                    // Own commands have no key among the grants: a local page passes them on
-                    // the authority's has_app_manifest alone, a remote page is refused.
-                    AdmissionCase{"get_initial_file", "main", &local_page, 0},
-                    AdmissionCase{"greet", "main", &remote_page, 0},
-                    AdmissionCase{"plugin:fs|read_dir", "main", &remote_page, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, Admission,
+                         testing::Values(AdmissionCase{"plugin:fs|read_dir", "main", &local_page, 1},
+                                         AdmissionCase{"plugin:fs|read_text_file", "main", &local_page, 2},
+                                         AdmissionCase{"plugin:fs|write_text_file", "main", &local_page, 1},
+                                         AdmissionCase{"plugin:dialog|open", "main", &local_page, 1},
+                                         AdmissionCase{"plugin:dialog|save", "main", &local_page, 1},
+                                         AdmissionCase{"plugin:dialog|message", "main", &local_page, 1},
+                                         AdmissionCase{"plugin:opener|open_url", "main", &local_page, 1},
+                                         AdmissionCase{"plugin:opener|reveal_item_in_dir", "main", &local_page, 1},
+                                         AdmissionCase{"plugin:window|is_maximized", "main", &local_page, 1},
+                                         // Admitted here; the file-system service itself knows no such command.
+                                         AdmissionCase{"plugin:fs|scope-app-index", "main", &local_page, 1},
+                                         AdmissionCase{"plugin:fs|scope-app-recursive", "main", &local_page, 1},
+                                         AdmissionCase{"plugin:fs|remove", "main", &local_page, 0},
+                                         AdmissionCase{"plugin:window|close", "main", &local_page, 0},
+                                         AdmissionCase{"plugin:window|set_title", "main", &local_page, 0},
+                                         AdmissionCase{"plugin:window|start_dragging", "main", &local_page, 0},
+                                         AdmissionCase{"plugin:webview|print", "main", &local_page, 0},
+                                         AdmissionCase{"plugin:dialog|confirm", "main", &local_page, 0},
+                                         AdmissionCase{"plugin:dialog|ask", "main", &local_page, 0},
+                                         AdmissionCase{"plugin:opener|open_path", "main", &local_page, 0},
+                                         AdmissionCase{"plugin:fs|read_text_file ", "main", &local_page, 0},
+                                         AdmissionCase{"Plugin:fs|read_dir", "main", &local_page, 0},
+                                         AdmissionCase{"plugin:fs|", "main", &local_page, 0},
+                                         AdmissionCase{"plugin:fs|read_dir", "Main", &local_page, 0},
+                                         AdmissionCase{"plugin:fs|read_dir", "main2", &local_page, 0},
+                                         AdmissionCase{"plugin:fs|read_dir", "", &local_page, 0},
+                                         // Own commands have no key among the grants: a local page passes them on
+                                         // the authority's has_app_manifest alone, a remote page is refused.
+                                         AdmissionCase{"get_initial_file", "main", &local_page, 0},
+                                         AdmissionCase{"greet", "main", &remote_page, 0},
+                                         AdmissionCase{"plugin:fs|read_dir", "main", &remote_page, 0}));
 
 TEST(AccessAuthority, RemotePagesAreRefusedEveryGrantedKey) {
   for (const auto& [key, entries] : main_authority().allowed_commands) {
@@ -139,8 +136,7 @@ TEST(AccessAuthority, RemotePagesAreRefusedEveryGrantedKey) {
 
 TEST(AccessAuthority, WebviewLabelDoesNotMatterWithoutWebviewPatterns) {
   for (const char* webview : {"main", "other", ""})
-    EXPECT_TRUE(
-        resolve_grants(main_authority(), "plugin:fs|read_dir", "main", webview, local_page));
+    EXPECT_TRUE(resolve_grants(main_authority(), "plugin:fs|read_dir", "main", webview, local_page));
 }
 
 TEST(AccessAuthority, AdmittingEntriesAreTheMatchingOnesInOrder) {
@@ -149,9 +145,8 @@ TEST(AccessAuthority, AdmittingEntriesAreTheMatchingOnesInOrder) {
   by_webview.windows.push_back(glob("nowhere"));
   by_webview.webviews.push_back(glob("editor-*"));
   by_webview.scope_id = 3;
-  insert_allowed_command(
-      grants.allowed_commands, "plugin:fs|read_dir",
-      {local_entry("main", 1), local_entry("other", 2), by_webview, local_entry("m*", 4)});
+  insert_allowed_command(grants.allowed_commands, "plugin:fs|read_dir",
+                         {local_entry("main", 1), local_entry("other", 2), by_webview, local_entry("m*", 4)});
   AccessAuthority authority = new_access_authority({}, std::move(grants));
 
   auto ids = [&](const char* window, const char* webview) {
@@ -169,8 +164,7 @@ TEST(AccessAuthority, AdmittingEntriesAreTheMatchingOnesInOrder) {
 TEST(AccessAuthority, DeniedEntryRefusesCallersOfItsOriginOnly) {
   ResolvedGrants grants;
   const char* key = "plugin:fs|read_dir";
-  insert_allowed_command(grants.allowed_commands, key,
-                         {local_entry("main"), remote_entry("http://127.0.0.1:*/*")});
+  insert_allowed_command(grants.allowed_commands, key, {local_entry("main"), remote_entry("http://127.0.0.1:*/*")});
   // A denial for another window still refuses: the denial looks at the origin alone.
   insert_allowed_command(grants.denied_commands, key, {local_entry("elsewhere")});
   AccessAuthority authority = new_access_authority({}, std::move(grants));
@@ -180,8 +174,7 @@ TEST(AccessAuthority, DeniedEntryRefusesCallersOfItsOriginOnly) {
   ASSERT_TRUE(remote);
   ASSERT_EQ(remote->size(), 1u);
   EXPECT_TRUE(std::holds_alternative<RemoteContent>(remote->front().content_origin));
-  EXPECT_FALSE(
-      resolve_grants(authority, key, "main", "main", CallerOrigin{false, "https://example.org/"}));
+  EXPECT_FALSE(resolve_grants(authority, key, "main", "main", CallerOrigin{false, "https://example.org/"}));
 
   insert_allowed_command(authority.denied_commands, key, {remote_entry("http://127.0.0.1:*/*")});
   EXPECT_FALSE(resolve_grants(authority, key, "main", "main", remote_page));
@@ -229,8 +222,7 @@ TEST(AccessAuthorityScopes, ServicesReceiveTheirGlobalScopesConvertedOnce) {
 
 TEST(AccessAuthorityScopes, CommandScopesComeFromTheGrantsScopeIds) {
   ResolvedGrants grants;
-  grants.command_scopes[7] =
-      GlobalScope{{scope("path", "$HOME/**")}, {scope("path", "$HOME/.ssh")}};
+  grants.command_scopes[7] = GlobalScope{{scope("path", "$HOME/**")}, {scope("path", "$HOME/.ssh")}};
   grants.command_scopes[8] = GlobalScope{{scope("path", "$TEMP")}, {}};
   AccessAuthority authority = new_access_authority({}, std::move(grants));
   int conversions = 0;
@@ -239,8 +231,7 @@ TEST(AccessAuthorityScopes, CommandScopesComeFromTheGrantsScopeIds) {
     return *scope_text(object, "path");
   };
 
-  std::vector<AllowedCommandEntry> attached{local_entry("main", 8), local_entry("main"),
-                                            local_entry("main", 7)};
+  std::vector<AllowedCommandEntry> attached{local_entry("main", 8), local_entry("main"), local_entry("main", 7)};
   auto lists = get_command_scope<std::string>(authority, std::optional(attached), to_path);
   EXPECT_EQ(lists.allow, (std::vector<std::string>{"$TEMP", "$HOME/**"}));
   EXPECT_EQ(lists.deny, (std::vector<std::string>{"$HOME/.ssh"}));
@@ -249,10 +240,8 @@ TEST(AccessAuthorityScopes, CommandScopesComeFromTheGrantsScopeIds) {
   EXPECT_EQ(conversions, 3);
 
   std::vector<AllowedCommandEntry> unscoped{local_entry("main")};
-  EXPECT_TRUE(
-      get_command_scope<std::string>(authority, std::optional(unscoped), to_path).allow.empty());
-  auto none = get_command_scope<std::string>(
-      authority, std::optional<std::vector<AllowedCommandEntry>>(), to_path);
+  EXPECT_TRUE(get_command_scope<std::string>(authority, std::optional(unscoped), to_path).allow.empty());
+  auto none = get_command_scope<std::string>(authority, std::optional<std::vector<AllowedCommandEntry>>(), to_path);
   EXPECT_TRUE(none.allow.empty());
   EXPECT_TRUE(none.deny.empty());
 

@@ -16,17 +16,13 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-std::string text_of(const std::vector<std::uint8_t>& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::vector<std::uint8_t> compress(std::string_view text) {
   std::vector<std::uint8_t> stream(BrotliEncoderMaxCompressedSize(text.size()) + 16);
   std::size_t size = stream.size();
-  const bool ok = BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW,
-                                        BROTLI_MODE_GENERIC, text.size(),
-                                        reinterpret_cast<const std::uint8_t*>(text.data()), &size,
-                                        stream.data());
+  const bool ok = BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, stream.data());
   EXPECT_TRUE(ok);
   stream.resize(size);
   return stream;
@@ -113,8 +109,7 @@ TEST(AppScheme, RequestPathsOfTheEmbeddedPage) {
     const ServedFile file = serve_app_request(assets, c.request);
     EXPECT_EQ(file.key, c.key) << "request " << c.request;
     EXPECT_EQ(file.content_type, c.content_type) << "request " << c.request;
-    EXPECT_EQ(file.bytes, assets.get_asset(c.key).value_or(std::vector<std::uint8_t>{}))
-        << "request " << c.request;
+    EXPECT_EQ(file.bytes, assets.get_asset(c.key).value_or(std::vector<std::uint8_t>{})) << "request " << c.request;
   }
 
   // A module script must go out with a JavaScript type, or the web view refuses to run it.
@@ -176,8 +171,7 @@ TEST(AppScheme, HtmlGoesOutAsTextWithMalformedSequencesReplaced) {
 }
 
 TEST(ContentType, NameThenContentThenExtension) {
-  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89",
-                        33);
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
   struct Case {
     std::string_view key;
     std::string content;

@@ -12,8 +12,7 @@
 namespace kol {
 namespace {
 
-const std::filesystem::path repo_root =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+const std::filesystem::path repo_root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 
 class ApplicationContextTest : public testing::Test {
  protected:

@@ -16,11 +16,8 @@ struct KeyEntry {
 
 TEST(PerfectHashLookup, KnownKeyAndDisplacementPlaceThePathsInTheirSlots) {
   const DisplacementPair pairs[] = {{2, 0}};
-  const KeyEntry entries[] = {{"/index.html"},
-                              {"/assets/index-DOWJAFCW.css"},
-                              {"/a.svg"},
-                              {"/b.svg"},
-                              {"/assets/index-Bv0Eui_o.js"}};
+  const KeyEntry entries[] = {
+      {"/index.html"}, {"/assets/index-DOWJAFCW.css"}, {"/a.svg"}, {"/b.svg"}, {"/assets/index-Bv0Eui_o.js"}};
   const PerfectHashMap<KeyEntry> map{pairs, entries, 0xDDF9D5F325BE6450ULL};
 
   EXPECT_EQ(perfect_hash_slot(pairs, 5, map.hash_key, "/index.html"), 0u);

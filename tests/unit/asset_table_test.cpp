@@ -15,15 +15,11 @@ extern const std::string_view bridge;  // the document-start script the host inj
 namespace kol {
 namespace {
 
-std::string as_text(const std::vector<std::uint8_t>& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string sha256_base64(std::string_view text) {
-  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(
-      g_checksum_new(G_CHECKSUM_SHA256), &g_checksum_free);
-  g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(text.data()),
-                    static_cast<gssize>(text.size()));
+  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256), &g_checksum_free);
+  g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
   g_checksum_get_digest(checksum.get(), digest, &length);
@@ -54,9 +50,8 @@ TEST_F(EmbeddedAssetTable, IndexDocumentDecodesAndLinksFilesOfTheTable) {
 
 TEST_F(EmbeddedAssetTable, OnlyExactStoredPathsAreFound) {
   using namespace std::string_view_literals;
-  const std::string_view absent[] = {"index.html", "/INDEX.html", "/Index.html", "/", "",
-                                     "/index.html/", "/index.htm", "/index.html\0"sv,
-                                     "//index.html", "/assets/"};
+  const std::string_view absent[] = {"index.html", "/INDEX.html",     "/Index.html",  "/",       "", "/index.html/",
+                                     "/index.htm", "/index.html\0"sv, "//index.html", "/assets/"};
   for (std::string_view path : absent) {
     EXPECT_FALSE(assets.get_asset(path).has_value()) << '"' << path << '"';
   }
@@ -124,8 +119,7 @@ struct TableWithStream {
   std::vector<std::uint8_t> stream;
   AssetTable table;
 
-  TableWithStream(std::string_view path,
-                  std::vector<std::uint8_t> (*change)(std::span<const std::uint8_t>)) {
+  TableWithStream(std::string_view path, std::vector<std::uint8_t> (*change)(std::span<const std::uint8_t>)) {
     table = make_embedded_asset_table();
     entries.assign(table.assets.entries.begin(), table.assets.entries.end());
     for (AssetEntry& entry : entries) {
@@ -140,18 +134,18 @@ struct TableWithStream {
 TEST(DamagedAssetTable, AStreamThatIsNotExactlyOneBrotliStreamAnswersAbsent) {
   using Change = std::vector<std::uint8_t> (*)(std::span<const std::uint8_t>);
   const std::pair<const char*, Change> changes[] = {
-      {"cut to half", [](std::span<const std::uint8_t> s) {
-         return std::vector<std::uint8_t>(s.begin(), s.begin() + s.size() / 2);
-       }},
-      {"last byte missing", [](std::span<const std::uint8_t> s) {
-         return std::vector<std::uint8_t>(s.begin(), s.end() - 1);
-       }},
+      {"cut to half",
+       [](std::span<const std::uint8_t> s) { return std::vector<std::uint8_t>(s.begin(), s.begin() + s.size() / 2); }},
+      {"last byte missing",
+       [](std::span<const std::uint8_t> s) { return std::vector<std::uint8_t>(s.begin(), s.end() - 1); }},
       {"empty", [](std::span<const std::uint8_t>) { return std::vector<std::uint8_t>{}; }},
-      {"not Brotli", [](std::span<const std::uint8_t>) {
+      {"not Brotli",
+       [](std::span<const std::uint8_t>) {
          const std::string_view text = "<!doctype html>";
          return std::vector<std::uint8_t>(text.begin(), text.end());
        }},
-      {"followed by more bytes", [](std::span<const std::uint8_t> s) {
+      {"followed by more bytes",
+       [](std::span<const std::uint8_t> s) {
          std::vector<std::uint8_t> v(s.begin(), s.end());
          v.push_back(0);
          return v;

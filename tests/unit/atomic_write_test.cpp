@@ -133,10 +133,12 @@ TEST_F(AtomicWriteTest, AReadOnlyFolderOrFileIsRefusedAndKeepsTheOldContent) {
   // A file anyone may write, in a folder that takes no new file: no temporary file can be made.
   ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
-  EXPECT_EQ(in_child([&] {
-              auto written = atomic_write(file, bytes_of("new content"));
-              return !written && written.error().find("Permission denied") != std::string::npos ? 0 : 1;
-            }, true),
+  EXPECT_EQ(in_child(
+                [&] {
+                  auto written = atomic_write(file, bytes_of("new content"));
+                  return !written && written.error().find("Permission denied") != std::string::npos ? 0 : 1;
+                },
+                true),
             0);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   EXPECT_EQ(testing::read_file(file), "old content");
@@ -153,13 +155,15 @@ TEST_F(AtomicWriteTest, AReadOnlyFolderOrFileIsRefusedAndKeepsTheOldContent) {
 TEST_F(AtomicWriteTest, AWriteThatFailsHalfwayKeepsTheOldContentAndNoTemporaryFile) {
   // The file-size limit makes the write itself fail after some bytes have gone out.
   Bytes big(256 * 1024, 'n');
-  EXPECT_EQ(in_child([&] {
-              ::signal(SIGXFSZ, SIG_IGN);
-              rlimit limit{64 * 1024, 64 * 1024};
-              ::setrlimit(RLIMIT_FSIZE, &limit);
-              auto written = atomic_write(file, big);
-              return !written && written.error().find("File too large") != std::string::npos ? 0 : 1;
-            }, false),
+  EXPECT_EQ(in_child(
+                [&] {
+                  ::signal(SIGXFSZ, SIG_IGN);
+                  rlimit limit{64 * 1024, 64 * 1024};
+                  ::setrlimit(RLIMIT_FSIZE, &limit);
+                  auto written = atomic_write(file, big);
+                  return !written && written.error().find("File too large") != std::string::npos ? 0 : 1;
+                },
+                false),
             0);
   EXPECT_EQ(testing::read_file(file), "old content");
   expect_only({"notes.md"});

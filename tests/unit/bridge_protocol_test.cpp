@@ -56,19 +56,51 @@ TEST(BridgeProtocol, RefusesMalformedRequestsWithAClearError) {
   };
   const Case cases[] = {
       {"GET", [](auto& r) { r.method = "GET"; }, 405},
-      {"foreign origin", [](auto& r) { r.headers = {}; r.headers.add("Origin", "http://127.0.0.1:8000");
-                                        r.headers.add("Content-Type", "application/json"); }, 403},
-      {"no key", [](auto& r) { Headers h; h.add("Content-Type", "application/json"); h.add("Kolvane-Callback", "1");
-                              h.add("Kolvane-Error", "2"); r.headers = h; }, 400},
-      {"callback not a number", [](auto& r) { Headers h; h.add("Content-Type", "application/json");
-                                               h.add("Kolvane-Invoke-Key", "k"); h.add("Kolvane-Callback", "1x");
-                                               h.add("Kolvane-Error", "2"); r.headers = h; }, 400},
-      {"broken JSON", [](auto& r) { r.headers = {}; r.headers.add("Content-Type", "application/json");
-                                     r.headers.add("Kolvane-Invoke-Key", "k"); r.headers.add("Kolvane-Callback", "1");
-                                     r.headers.add("Kolvane-Error", "2"); r.body = Bytes{'{'}; }, 400},
-      {"unknown content type", [](auto& r) { r.headers = {}; r.headers.add("Content-Type", "text/plain");
-                                              r.headers.add("Kolvane-Invoke-Key", "k"); r.headers.add("Kolvane-Callback", "1");
-                                              r.headers.add("Kolvane-Error", "2"); }, 415},
+      {"foreign origin",
+       [](auto& r) {
+         r.headers = {};
+         r.headers.add("Origin", "http://127.0.0.1:8000");
+         r.headers.add("Content-Type", "application/json");
+       },
+       403},
+      {"no key",
+       [](auto& r) {
+         Headers h;
+         h.add("Content-Type", "application/json");
+         h.add("Kolvane-Callback", "1");
+         h.add("Kolvane-Error", "2");
+         r.headers = h;
+       },
+       400},
+      {"callback not a number",
+       [](auto& r) {
+         Headers h;
+         h.add("Content-Type", "application/json");
+         h.add("Kolvane-Invoke-Key", "k");
+         h.add("Kolvane-Callback", "1x");
+         h.add("Kolvane-Error", "2");
+         r.headers = h;
+       },
+       400},
+      {"broken JSON",
+       [](auto& r) {
+         r.headers = {};
+         r.headers.add("Content-Type", "application/json");
+         r.headers.add("Kolvane-Invoke-Key", "k");
+         r.headers.add("Kolvane-Callback", "1");
+         r.headers.add("Kolvane-Error", "2");
+         r.body = Bytes{'{'};
+       },
+       400},
+      {"unknown content type",
+       [](auto& r) {
+         r.headers = {};
+         r.headers.add("Content-Type", "text/plain");
+         r.headers.add("Kolvane-Invoke-Key", "k");
+         r.headers.add("Kolvane-Callback", "1");
+         r.headers.add("Kolvane-Error", "2");
+       },
+       415},
       {"bad percent-encoding", [](auto& r) { r.path = "/plugin%3"; }, 400},
       {"no command", [](auto& r) { r.path = "/"; }, 400},
       {"oversized header", [](auto& r) { r.headers.add("X-Big", std::string(70000, 'a')); }, 431},

@@ -54,8 +54,8 @@ TEST(SplitWindowsCommandLine, FollowsTheWindowsRules) {
 
 TEST(SplitWindowsCommandLine, WideFormSplitsAlike) {
   std::vector<std::u16string> expected = {u"C:\\Programme\\kolvane.exe", u"Übersicht \"neu\".md", u""};
-  EXPECT_EQ(split_windows_command_line(std::u16string_view(
-                u"\"C:\\Programme\\kolvane.exe\" \"Übersicht \\\"neu\\\".md\" \"\"")),
+  EXPECT_EQ(split_windows_command_line(
+                std::u16string_view(u"\"C:\\Programme\\kolvane.exe\" \"Übersicht \\\"neu\\\".md\" \"\"")),
             expected);
 }
 
@@ -77,12 +77,12 @@ TEST(CollectArguments, SplitsTheRecordAtNulBytes) {
 TEST(CollectArguments, ReplacesEachInvalidByteWithReplacementCharacter) {
   using namespace std::string_literals;
   const std::pair<std::string, std::string> cases[] = {
-      {"caf\xc3\xa9.md", "café.md"},                      // valid UTF-8 stays
-      {"caf\xe9.md", "caf\uFFFD.md"},                      // Latin-1 byte
-      {"a\xc3", "a\uFFFD"},                                // cut sequence at the end
-      {"\xff\xfe", "\uFFFD\uFFFD"},                        // one per byte
-      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},              // encoded surrogate
-      {"\xc0\xaf", "\uFFFD\uFFFD"},                        // overlong "/"
+      {"caf\xc3\xa9.md", "café.md"},           // valid UTF-8 stays
+      {"caf\xe9.md", "caf\uFFFD.md"},          // Latin-1 byte
+      {"a\xc3", "a\uFFFD"},                    // cut sequence at the end
+      {"\xff\xfe", "\uFFFD\uFFFD"},            // one per byte
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+      {"\xc0\xaf", "\uFFFD\uFFFD"},            // overlong "/"
   };
   for (const auto& [raw, expected] : cases) {
     auto arguments = collect_arguments("kolvane\0"s + raw + "\0"s);

@@ -72,16 +72,16 @@ class DispatchTest : public ::testing::Test {
 };
 
 TEST_F(DispatchTest, AdmitsWhatTheMainWindowIsGrantedAndRefusesTheRest) {
-  const char* admitted[] = {"plugin:fs|read_dir",  "plugin:dialog|open",     "plugin:dialog|save",
+  const char* admitted[] = {"plugin:fs|read_dir",    "plugin:dialog|open",     "plugin:dialog|save",
                             "plugin:dialog|message", "plugin:opener|open_url", "plugin:window|is_maximized"};
   for (const char* key : admitted) {
     Outcome o = send(key, Json{{"path", "/nowhere"}, {"message", "m"}, {"url", "https://example.org/"}});
     EXPECT_NE(text_of(o), "Command " + std::string(key) + " not allowed by ACL") << key;
     EXPECT_NE(text_of(o), "<no reply>") << key;
   }
-  const char* refused[] = {"plugin:fs|remove",        "plugin:window|close",      "plugin:window|set_title",
-                           "plugin:webview|print",    "plugin:dialog|confirm",    "plugin:opener|open_path",
-                           "plugin:fs|read_text_file ", "plugin:fs|Read_dir",     "plugin:thrower|x"};
+  const char* refused[] = {"plugin:fs|remove",          "plugin:window|close",   "plugin:window|set_title",
+                           "plugin:webview|print",      "plugin:dialog|confirm", "plugin:opener|open_path",
+                           "plugin:fs|read_text_file ", "plugin:fs|Read_dir",    "plugin:thrower|x"};
   for (const char* key : refused)
     EXPECT_EQ(text_of(send(key)), "Command " + std::string(key) + " not allowed by ACL") << key;
   EXPECT_TRUE(platform_.open_calls.size() == 1 && platform_.save_calls.size() == 1);
@@ -99,7 +99,8 @@ TEST_F(DispatchTest, OnlyTheWindowMainFromLocalContentIsAdmitted) {
             "Command plugin:fs|read_dir not allowed by ACL");
   CallerOrigin remote{false, "http://127.0.0.1:8000/"};
   for (const char* key : {"plugin:fs|read_dir", "plugin:dialog|open", "get_initial_file", "greet"})
-    EXPECT_EQ(text_of(send(key, {{"name", "x"}}, "main", remote)), "Command " + std::string(key) + " not allowed by ACL");
+    EXPECT_EQ(text_of(send(key, {{"name", "x"}}, "main", remote)),
+              "Command " + std::string(key) + " not allowed by ACL");
 }
 
 TEST_F(DispatchTest, OwnCommandsNeedNoGrantFromLocalContent) {
@@ -137,6 +138,21 @@ TEST_F(DispatchTest, EveryAdmittedRequestSettlesExactlyOnce) {
   Outcome read = send("plugin:fs|read_text_file", {{"path", "/etc/hostname"}});
   EXPECT_EQ(text_of(read), "forbidden path: /etc/hostname");
   EXPECT_EQ(read.replies, 1);
+}
+
+TEST(DispatchFailures, AThrowingHandlerStillAnswersOnceWithItsText) {
+  testing::FakePlatform platform;
+  ApplicationBuilder builder = new_application_builder();
+  set_command_handler(builder, [](CommandRequest) -> bool { throw std::runtime_error("the handler broke"); });
+  Application app(std::move(builder), testing::service_test_context(), platform);
+  BridgeRequest request;
+  request.command = "anything";
+  request.payload = Json::object();
+  request.invoke_key = app.invoke_key();
+  std::vector<std::string> replies;
+  dispatch_command(app, std::move(request), WebviewRef{"main", "main", &app}, CallerOrigin{true, {}},
+                   [&](CommandReply reply) { replies.push_back(reply.error_text()); });
+  EXPECT_EQ(replies, std::vector<std::string>{"the handler broke"});
 }
 
 }  // namespace

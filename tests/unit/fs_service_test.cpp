@@ -1,5 +1,5 @@
-#include "framework/services/fs.h"
 #include "framework/command_arguments.h"
+#include "framework/services/fs.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -61,7 +61,9 @@ class FileSystemServiceTest : public ::testing::Test {
     return reply.value_or(CommandReply::error("(no reply)"));
   }
   static std::string error_of(const CommandReply& reply) { return reply.is_error ? reply.error_text() : "(success)"; }
-  static bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  static bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
 
   testing::TemporaryFolder folder;
   std::string inside;
@@ -143,7 +145,8 @@ TEST_F(FileSystemServiceTest, FailuresNameThePathAndTheCause) {
             "cannot read folder " + missing + ": No such file or directory");
   EXPECT_EQ(error_of(write(inside + "/sub", {'x'})), "cannot write " + inside + "/sub: it is a folder");
   EXPECT_EQ(error_of(write(inside + "/no/such/folder.md", {'x'})),
-            "cannot write " + inside + "/no/such/folder.md: cannot create a temporary file beside it: No such file or directory");
+            "cannot write " + inside +
+                "/no/such/folder.md: cannot create a temporary file beside it: No such file or directory");
 }
 
 TEST_F(FileSystemServiceTest, BadArgumentsAreRefusedClearly) {

@@ -54,8 +54,7 @@ class CapabilityResolver {
     const PermissionSet* set = nullptr;
     if (name == "default")
       set = &*manifest.default_set;
-    else if (auto found = manifest.permission_sets.find(name);
-             found != manifest.permission_sets.end())
+    else if (auto found = manifest.permission_sets.find(name); found != manifest.permission_sets.end())
       set = &found->second;
     if (set) {
       for (const std::string& member : set->permissions) {
@@ -76,8 +75,7 @@ class CapabilityResolver {
       GlobalScope& scope = grants_.global_scopes[service];
       if (entry.allow_scope)
         scope.allow.insert(scope.allow.end(), entry.allow_scope->begin(), entry.allow_scope->end());
-      if (entry.deny_scope)
-        scope.deny.insert(scope.deny.end(), entry.deny_scope->begin(), entry.deny_scope->end());
+      if (entry.deny_scope) scope.deny.insert(scope.deny.end(), entry.deny_scope->begin(), entry.deny_scope->end());
       return;
     }
     ASSERT_FALSE(entry.allow_scope || entry.deny_scope) << entry.identifier;
@@ -89,10 +87,8 @@ class CapabilityResolver {
 
   AllowedCommandEntry make_entry() const {
     AllowedCommandEntry entry;
-    for (const std::string& text : capability_.windows)
-      entry.windows.push_back(compile_glob(text).value());
-    for (const std::string& text : capability_.webviews)
-      entry.webviews.push_back(compile_glob(text).value());
+    for (const std::string& text : capability_.windows) entry.windows.push_back(compile_glob(text).value());
+    for (const std::string& text : capability_.webviews) entry.webviews.push_back(compile_glob(text).value());
     EXPECT_TRUE(capability_.local);
     entry.content_origin = LocalContent{};
     return entry;
@@ -150,12 +146,12 @@ TEST(GrantsResolution, HeldGrantsHaveTheirCountsAndOrder) {
       EXPECT_TRUE(std::holds_alternative<LocalContent>(entry.content_origin));
     }
   }
-  for (const char* key : {"plugin:dialog|message", "plugin:dialog|open", "plugin:dialog|save",
-                          "plugin:fs|scope-app-index", "plugin:fs|scope-app-recursive",
-                          "plugin:fs|write_text_file", "plugin:app|kolframe_version"})
+  for (const char* key :
+       {"plugin:dialog|message", "plugin:dialog|open", "plugin:dialog|save", "plugin:fs|scope-app-index",
+        "plugin:fs|scope-app-recursive", "plugin:fs|write_text_file", "plugin:app|kolframe_version"})
     EXPECT_EQ(held.allowed_commands.count(key), 1u) << key;
-  for (const char* key : {"plugin:dialog|ask", "plugin:dialog|confirm", "plugin:opener|open_path",
-                          "plugin:fs|remove", "plugin:window|close"})
+  for (const char* key : {"plugin:dialog|ask", "plugin:dialog|confirm", "plugin:opener|open_path", "plugin:fs|remove",
+                          "plugin:window|close"})
     EXPECT_EQ(held.allowed_commands.count(key), 0u) << key;
 
   ASSERT_EQ(held.global_scopes.size(), 2u);

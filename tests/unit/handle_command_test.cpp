@@ -68,8 +68,8 @@ TEST(Greet, RefusesArgumentsThatAreNoText) {
 }
 
 TEST(HandleCommand, DeclinesNamesThatAreNotExactlyItsOwn) {
-  for (const char* name : {"Get_Initial_File", "greet ", " greet", "GREET", "get_initial_file\n", "", "nope",
-                           "plugin:fs|read_dir"}) {
+  for (const char* name :
+       {"Get_Initial_File", "greet ", " greet", "GREET", "get_initial_file\n", "", "nope", "plugin:fs|read_dir"}) {
     Captured captured;
     EXPECT_FALSE(handle_command(captured.request(name, Json{{"name", "Welt"}}))) << name;
     EXPECT_TRUE(captured.replies->empty()) << name;
@@ -105,8 +105,7 @@ TEST(InitialFileArgument, TakesTheSecondArgumentUnlessItIsAnOption) {
       {{"kolvane", "../docs/./a b.md"}, "../docs/./a b.md"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(initial_file_argument(c.arguments), c.expected)
-        << (c.arguments.size() > 1 ? c.arguments[1] : "(none)");
+    EXPECT_EQ(initial_file_argument(c.arguments), c.expected) << (c.arguments.size() > 1 ? c.arguments[1] : "(none)");
   }
 }
 

@@ -107,8 +107,8 @@ TEST(ManifestMap, EveryPermissionIsStoredUnderItsIdentifierWithoutDescriptionPla
 }
 
 TEST(ManifestMap, RuleManifestsHoldExactlyTheAllowDenyPairOfEachCommand) {
-  for (const char* key : {"core:app", "core:event", "core:image", "core:menu", "core:path",
-                          "core:resources", "core:tray", "core:webview", "core:window"}) {
+  for (const char* key : {"core:app", "core:event", "core:image", "core:menu", "core:path", "core:resources",
+                          "core:tray", "core:webview", "core:window"}) {
     const PermissionManifest& manifest = manifests().at(key);
     for (const auto& [identifier, entry] : manifest.permissions) {
       bool allow = identifier.starts_with("allow-");
@@ -141,26 +141,22 @@ TEST(ManifestMap, DefaultSetMembersNameEntriesOfTheirManifestOrOtherDefaultSets)
     }
   }
   EXPECT_EQ(manifests().at("core").default_set->permissions,
-            (Texts{"core:path:default", "core:event:default", "core:window:default",
-                   "core:webview:default", "core:app:default", "core:image:default",
-                   "core:resources:default", "core:menu:default", "core:tray:default"}));
+            (Texts{"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
+                   "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
+                   "core:tray:default"}));
 }
 
 TEST(ManifestMap, AppManifestNamesTheFrameworkVersionCommand) {
-  EXPECT_EQ(permission("core:app", "allow-kolframe-version").allow_commands,
-            Texts{"kolframe_version"});
+  EXPECT_EQ(permission("core:app", "allow-kolframe-version").allow_commands, Texts{"kolframe_version"});
   EXPECT_EQ(manifests().at("core:app").default_set->permissions,
-            (Texts{"allow-version", "allow-name", "allow-kolframe-version", "allow-identifier",
-                   "allow-bundle-type", "allow-register-listener", "allow-remove-listener",
-                   "allow-supports-multiple-windows"}));
+            (Texts{"allow-version", "allow-name", "allow-kolframe-version", "allow-identifier", "allow-bundle-type",
+                   "allow-register-listener", "allow-remove-listener", "allow-supports-multiple-windows"}));
 }
 
 TEST(ManifestMap, WindowManifestKeepsLookAlikeCommandsApart) {
   const auto& window = manifests().at("core:window");
   Texts keys = keys_of(window.permissions);
-  auto index = [&](const char* id) {
-    return std::find(keys.begin(), keys.end(), id) - keys.begin();
-  };
+  auto index = [&](const char* id) { return std::find(keys.begin(), keys.end(), id) - keys.begin(); };
   EXPECT_LT(index("allow-is-maximizable"), index("allow-is-maximized"));
   EXPECT_LT(index("allow-set-size"), index("allow-set-size-constraints"));
   EXPECT_LT(index("allow-set-size-constraints"), index("allow-set-skip-taskbar"));
@@ -168,8 +164,7 @@ TEST(ManifestMap, WindowManifestKeepsLookAlikeCommandsApart) {
   EXPECT_EQ(permission("core:window", "deny-set-title").deny_commands, Texts{"set_title"});
   EXPECT_EQ(window.permissions.count("allow-print"), 0u);
   const Texts& defaults = window.default_set->permissions;
-  EXPECT_NE(std::find(defaults.begin(), defaults.end(), "allow-internal-toggle-maximize"),
-            defaults.end());
+  EXPECT_NE(std::find(defaults.begin(), defaults.end(), "allow-internal-toggle-maximize"), defaults.end());
   EXPECT_EQ(std::find(defaults.begin(), defaults.end(), "allow-toggle-maximize"), defaults.end());
 }
 
@@ -180,19 +175,17 @@ TEST(ManifestMap, DialogPermissionsForAskAndConfirmNameTheMessageCommand) {
     Texts deny;
   };
   const Row rows[] = {
-      {"allow-ask", {"message"}, {}},     {"allow-confirm", {"message"}, {}},
-      {"allow-message", {"message"}, {}}, {"allow-open", {"open"}, {}},
-      {"allow-save", {"save"}, {}},       {"deny-ask", {}, {"message"}},
-      {"deny-confirm", {}, {"message"}},  {"deny-message", {}, {"message"}},
-      {"deny-open", {}, {"open"}},        {"deny-save", {}, {"save"}},
+      {"allow-ask", {"message"}, {}},    {"allow-confirm", {"message"}, {}}, {"allow-message", {"message"}, {}},
+      {"allow-open", {"open"}, {}},      {"allow-save", {"save"}, {}},       {"deny-ask", {}, {"message"}},
+      {"deny-confirm", {}, {"message"}}, {"deny-message", {}, {"message"}},  {"deny-open", {}, {"open"}},
+      {"deny-save", {}, {"save"}},
   };
   for (const Row& row : rows) {
     const PermissionEntry& entry = permission("dialog", row.identifier);
     EXPECT_EQ(entry.allow_commands, row.allow) << row.identifier;
     EXPECT_EQ(entry.deny_commands, row.deny) << row.identifier;
   }
-  EXPECT_EQ(manifests().at("dialog").default_set->permissions,
-            (Texts{"allow-message", "allow-save", "allow-open"}));
+  EXPECT_EQ(manifests().at("dialog").default_set->permissions, (Texts{"allow-message", "allow-save", "allow-open"}));
 }
 
 TEST(ManifestMap, OpenerDefaultUrlsCarryOnlyTheFourUrlPatterns) {
@@ -201,8 +194,7 @@ TEST(ManifestMap, OpenerDefaultUrlsCarryOnlyTheFourUrlPatterns) {
   EXPECT_TRUE(urls.deny_commands.empty());
   EXPECT_FALSE(urls.deny_scope);
   ASSERT_TRUE(urls.allow_scope);
-  EXPECT_EQ(scope_values(*urls.allow_scope, "url"),
-            (std::vector<Json>{"mailto:*", "tel:*", "http://*", "https://*"}));
+  EXPECT_EQ(scope_values(*urls.allow_scope, "url"), (std::vector<Json>{"mailto:*", "tel:*", "http://*", "https://*"}));
   EXPECT_EQ(permission("opener", "allow-open-url").allow_commands, Texts{"open_url"});
   EXPECT_EQ(manifests().at("opener").default_set->permissions,
             (Texts{"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"}));
@@ -224,9 +216,8 @@ TEST(FsManifest, PermissionsFallIntoTheirKinds) {
   EXPECT_EQ(allow, 27u);
   EXPECT_EQ(deny, 29u);
   EXPECT_EQ(scope, 75u);
-  EXPECT_EQ(others,
-            (Texts{"create-app-specific-dirs", "read-all", "read-app-specific-dirs-recursive",
-                   "read-dirs", "read-files", "read-meta", "scope", "write-all", "write-files"}));
+  EXPECT_EQ(others, (Texts{"create-app-specific-dirs", "read-all", "read-app-specific-dirs-recursive", "read-dirs",
+                           "read-files", "read-meta", "scope", "write-all", "write-files"}));
   EXPECT_EQ(manifests().at("fs").permissions.count("deny-default"), 0u);
 }
 
@@ -243,21 +234,17 @@ TEST(FsManifest, CommandPermissionsAndTheirExceptions) {
       {"deny-write-file", {}, {"write_file"}},
       {"allow-read-text-file", {"read_text_file"}, {}},
       {"allow-write-text-file", {"write_text_file"}, {}},
-      {"allow-start-accessing-security-scoped-resource",
-       {"start_accessing_security_scoped_resource"},
-       {}},
-      {"deny-start-accessing-security-scoped-resource",
-       {},
-       {"start_accessing_security_scoped_resource"}},
+      {"allow-start-accessing-security-scoped-resource", {"start_accessing_security_scoped_resource"}, {}},
+      {"deny-start-accessing-security-scoped-resource", {}, {"start_accessing_security_scoped_resource"}},
       {"create-app-specific-dirs", {"mkdir", "scope-app-index"}, {}},
       {"read-app-specific-dirs-recursive",
-       {"read_dir", "read_file", "read_text_file", "read_text_file_lines",
-        "read_text_file_lines_next", "exists", "scope-app-recursive"},
+       {"read_dir", "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "exists",
+        "scope-app-recursive"},
        {}},
       {"read-meta", {"read_dir", "stat", "lstat", "fstat", "exists", "size"}, {}},
       {"write-all",
-       {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write",
-        "write_file", "write_text_file"},
+       {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
+        "write_text_file"},
        {}},
       {"scope", {}, {}},
       {"deny-webview-data-linux", {}, {}},
@@ -272,8 +259,8 @@ TEST(FsManifest, CommandPermissionsAndTheirExceptions) {
   Texts keys = keys_of(manifests().at("fs").permissions);
   auto at = std::find(keys.begin(), keys.end(), "deny-watch");
   ASSERT_NE(at, keys.end());
-  EXPECT_EQ(Texts(at, at + 4), (Texts{"deny-watch", "deny-webview-data-linux",
-                                      "deny-webview-data-windows", "deny-write"}));
+  EXPECT_EQ(Texts(at, at + 4),
+            (Texts{"deny-watch", "deny-webview-data-linux", "deny-webview-data-windows", "deny-write"}));
 }
 
 TEST(FsManifest, ScopePermissionsListTheirPathPatterns) {
@@ -283,12 +270,12 @@ TEST(FsManifest, ScopePermissionsListTheirPathPatterns) {
   };
   const Row rows[] = {
       {"scope-app",
-       {"$APPCONFIG", "$APPCONFIG/*", "$APPDATA", "$APPDATA/*", "$APPLOCALDATA", "$APPLOCALDATA/*",
-        "$APPCACHE", "$APPCACHE/*", "$APPLOG", "$APPLOG/*"}},
+       {"$APPCONFIG", "$APPCONFIG/*", "$APPDATA", "$APPDATA/*", "$APPLOCALDATA", "$APPLOCALDATA/*", "$APPCACHE",
+        "$APPCACHE/*", "$APPLOG", "$APPLOG/*"}},
       {"scope-app-index", {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}},
       {"scope-app-recursive",
-       {"$APPCONFIG", "$APPCONFIG/**", "$APPDATA", "$APPDATA/**", "$APPLOCALDATA",
-        "$APPLOCALDATA/**", "$APPCACHE", "$APPCACHE/**", "$APPLOG", "$APPLOG/**"}},
+       {"$APPCONFIG", "$APPCONFIG/**", "$APPDATA", "$APPDATA/**", "$APPLOCALDATA", "$APPLOCALDATA/**", "$APPCACHE",
+        "$APPCACHE/**", "$APPLOG", "$APPLOG/**"}},
       {"scope-home", {"$HOME", "$HOME/*"}},
       {"scope-home-index", {"$HOME"}},
       {"scope-home-recursive", {"$HOME", "$HOME/**"}},
@@ -324,8 +311,7 @@ TEST(FsManifest, PermissionSetsPairAGroupWithAScopeOfTheSameWord) {
       {"allow-log-meta-recursive", {"read-meta", "scope-log-recursive"}},
       {"deny-default", {"deny-webview-data-linux", "deny-webview-data-windows"}},
   };
-  for (const Row& row : rows)
-    EXPECT_EQ(fs.permission_sets.at(row.identifier).permissions, row.members);
+  for (const Row& row : rows) EXPECT_EQ(fs.permission_sets.at(row.identifier).permissions, row.members);
 
   Texts keys = keys_of(fs.permission_sets);
   EXPECT_EQ(keys.front(), "allow-app-meta");
@@ -340,9 +326,8 @@ TEST(FsManifest, PermissionSetsPairAGroupWithAScopeOfTheSameWord) {
   for (const auto& [identifier, set] : fs.permission_sets)
     for (const std::string& member : set.permissions)
       EXPECT_EQ(fs.permissions.count(member), 1u) << identifier << " " << member;
-  EXPECT_EQ(
-      fs.default_set->permissions,
-      (Texts{"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}));
+  EXPECT_EQ(fs.default_set->permissions,
+            (Texts{"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}));
 }
 
 TEST(ManifestMap, TwoBuildsAreEqual) { EXPECT_EQ(make_manifest_map(), manifests()); }

@@ -85,7 +85,8 @@ TEST_F(OpenerServiceTest, MalformedArgumentsAreRefused) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"open_url", Json::object(), "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {"open_url", Json::object(),
+       "invalid args `url` for command `open_url`: command open_url missing required key url"},
       {"open_url", Json{{"url", 7}}, "invalid args `url` for command `open_url`: type must be string, but is number"},
       {"open_url", Json("https://example.org"),
        "invalid args `url` for command `open_url`: command open_url missing required key url"},

@@ -18,12 +18,12 @@ std::vector<std::string> keys_of(const OrderedMap<int>& map) {
 TEST(PermissionOrderedMap, IteratesInUnsignedByteOrderWhateverTheInsertionOrder) {
   OrderedMap<int> map;
   // A byte above 0x7F must sort after every ASCII byte even where char is signed.
-  for (const char* key : {"deny-a", "\xC3\xA4", "allow-remove-at", "core:app", "allow-remove",
-                          "core", "allow-set-icon-as-template", "allow-set-icon", "Z"})
+  for (const char* key : {"deny-a", "\xC3\xA4", "allow-remove-at", "core:app", "allow-remove", "core",
+                          "allow-set-icon-as-template", "allow-set-icon", "Z"})
     insert_or_replace(map, key, 0);
-  EXPECT_EQ(keys_of(map), (std::vector<std::string>{"Z", "allow-remove", "allow-remove-at",
-                                                    "allow-set-icon", "allow-set-icon-as-template",
-                                                    "core", "core:app", "deny-a", "\xC3\xA4"}));
+  EXPECT_EQ(keys_of(map),
+            (std::vector<std::string>{"Z", "allow-remove", "allow-remove-at", "allow-set-icon",
+                                      "allow-set-icon-as-template", "core", "core:app", "deny-a", "\xC3\xA4"}));
 }
 
 TEST(PermissionOrderedMap, ReplacingGivesTheEarlierValueBackAndKeepsTheKeyInPlace) {

@@ -32,8 +32,7 @@ TEST(SemanticVersion, ParsesEveryPart) {
       {"0.1.0", {0, 1, 0, "", ""}},
       {"1.2.3", {1, 2, 3, "", ""}},
       {"10.20.30", {10, 20, 30, "", ""}},
-      {"18446744073709551615.0.18446744073709551615",
-       {18446744073709551615u, 0, 18446744073709551615u, "", ""}},
+      {"18446744073709551615.0.18446744073709551615", {18446744073709551615u, 0, 18446744073709551615u, "", ""}},
       {"1.0.0-alpha", {1, 0, 0, "alpha", ""}},
       {"1.0.0-0.3.7", {1, 0, 0, "0.3.7", ""}},
       {"1.0.0-x.7.z.92", {1, 0, 0, "x.7.z.92", ""}},
@@ -90,8 +89,7 @@ TEST(SemanticVersion, RejectsMalformedText) {
   for (const auto& c : cases) {
     const auto result = parse_semantic_version(c.text);
     ASSERT_FALSE(result.ok()) << c.text;
-    EXPECT_NE(result.error().find("invalid semantic version \"" + c.text + "\""), std::string::npos)
-        << result.error();
+    EXPECT_NE(result.error().find("invalid semantic version \"" + c.text + "\""), std::string::npos) << result.error();
     EXPECT_NE(result.error().find(c.reason), std::string::npos) << c.text << ": " << result.error();
   }
 }
@@ -121,8 +119,7 @@ TEST(SemanticVersion, PrecedenceChainFromLowestToHighest) {
   for (std::size_t i = 0; i < chain.size(); ++i) {
     for (std::size_t j = 0; j < chain.size(); ++j) {
       const auto expected = i <=> j;
-      EXPECT_EQ(compare_precedence(parsed(chain[i]), parsed(chain[j])), expected)
-          << chain[i] << " vs " << chain[j];
+      EXPECT_EQ(compare_precedence(parsed(chain[i]), parsed(chain[j])), expected) << chain[i] << " vs " << chain[j];
     }
   }
 }
@@ -133,12 +130,12 @@ TEST(SemanticVersion, IdentifierComparisons) {
     std::string higher;
   };
   const std::vector<Case> cases = {
-      {"1.0.0-1", "1.0.0-a"},              // numeric below alphanumeric
-      {"1.0.0-999", "1.0.0-1a"},           // "1a" is alphanumeric, not the number 1
-      {"1.0.0-alpha", "1.0.0-alpha.0"},    // more fields win when the rest is equal
-      {"1.0.0-B", "1.0.0-a"},              // ASCII order: upper case first
-      {"1.0.0-a", "1.0.0-a-"},             // a prefix sorts first
-      {"1.0.0-alpha.9", "1.0.0-alpha.10"}, // numerically, not by text
+      {"1.0.0-1", "1.0.0-a"},               // numeric below alphanumeric
+      {"1.0.0-999", "1.0.0-1a"},            // "1a" is alphanumeric, not the number 1
+      {"1.0.0-alpha", "1.0.0-alpha.0"},     // more fields win when the rest is equal
+      {"1.0.0-B", "1.0.0-a"},               // ASCII order: upper case first
+      {"1.0.0-a", "1.0.0-a-"},              // a prefix sorts first
+      {"1.0.0-alpha.9", "1.0.0-alpha.10"},  // numerically, not by text
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compare_precedence(parsed(c.lower), parsed(c.higher)), std::strong_ordering::less)

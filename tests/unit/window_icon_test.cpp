@@ -26,8 +26,7 @@ bool near(const std::uint8_t* pixel, Rgb colour) {
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
 std::uint16_t le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
@@ -88,10 +87,10 @@ TEST(WindowIcon, MatchesTheSixteenPixelBitmapOfTheIconFile) {
   EXPECT_EQ(ico[png_offset + 3], 'G');
 
   const std::size_t offset = le32(ico, 6 + 12);
-  ASSERT_EQ(le32(ico, offset), 40u);        // BITMAPINFOHEADER
-  ASSERT_EQ(le32(ico, offset + 4), 16u);    // width
-  ASSERT_EQ(le32(ico, offset + 8), 32u);    // height of colour and mask together
-  ASSERT_EQ(le16(ico, offset + 14), 32);    // bits per pixel
+  ASSERT_EQ(le32(ico, offset), 40u);      // BITMAPINFOHEADER
+  ASSERT_EQ(le32(ico, offset + 4), 16u);  // width
+  ASSERT_EQ(le32(ico, offset + 8), 32u);  // height of colour and mask together
+  ASSERT_EQ(le16(ico, offset + 14), 32);  // bits per pixel
   ASSERT_GE(ico.size(), offset + 40 + 1024);
 
   const auto rgba = default_window_icon().rgba;
