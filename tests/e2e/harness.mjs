@@ -63,6 +63,7 @@ export function ensureDisplay() {
       detached: true,
     });
     ownDisplay = xvfb;
+    xvfb.unref();
     process.env.DISPLAY = `:${n}`;
     const stop = () => {
       try {
@@ -70,6 +71,12 @@ export function ensureDisplay() {
       } catch {}
     };
     process.on("exit", stop);
+    // The server is ready once its socket answers.
+    const end = Date.now() + 10000;
+    while (spawnSync("xdpyinfo", [], { stdio: "ignore" }).status !== 0) {
+      if (Date.now() > end) throw new Error(`Xvfb on :${n} did not come up`);
+      spawnSync("sleep", ["0.05"]);
+    }
     return process.env.DISPLAY;
   }
   throw new Error("no free X display number");

@@ -18,7 +18,7 @@ function launch(executable, { env = {} } = {}) {
 }
 
 function visibleWindows(pid) {
-  const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "^kolvane$"], {
+  const r = spawnSync("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", "^kolvane$"], {
     encoding: "utf8",
   });
   return r.stdout.trim().split("\n").filter(Boolean);
