@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { readFileSync, statSync } from "node:fs";
+import { readFileSync, rmSync, statSync } from "node:fs";
 import { basename, join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { artifacts, copyFixture, ensureDisplay, startEditor, waitFor } from "./harness.mjs";
@@ -165,6 +165,7 @@ const waitForFile = (path, expected) => waitForValue(() => readFileSync(path, "u
 // A started editor with a fresh copy of the workspace picked as its folder.
 async function workspaceEditor(t) {
   const folder = copyFixture("workspace");
+  t.after(() => rmSync(folder, { recursive: true, force: true }));
   const editor = await startEditor({ env: locale });
   t.after(() => editor.stop());
   await pickFolder(editor, folder);
@@ -190,7 +191,7 @@ test("the picked folder lists its folders first, then its Markdown files, each i
 
   await clickRow(driver, "Zettel");
   await waitForRows(driver, ["file 📄 innen.md"], "the rows of Zettel");
-  // WebDriver's element text comes back empty for this cut-off line; the page's own text is what shows.
+  // WebDriver's element text comes back empty for this header; the page's own text is what shows.
   assert.deepEqual(
     await driver.executeScript("const h = document.querySelector('.current-path'); return [h.title, h.innerText]"),
     [join(folder, "Zettel"), "Zettel"],
@@ -340,6 +341,7 @@ const startFiles = [
 for (const c of startFiles) {
   test(`started with ${c.name} to a Markdown file, the editor opens it in a tab and saves it`, async (t) => {
     const folder = copyFixture("workspace");
+    t.after(() => rmSync(folder, { recursive: true, force: true }));
     const editor = await startEditor({ args: [c.arg(folder)], env: locale, cwd: c.cwd ? folder : undefined });
     t.after(() => editor.stop());
     const { driver } = editor;
