@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mingw-w64-x86-64
   xvfb xauth xdotool x11-utils libx11-dev webkit2gtk-driver
-  fonts-dejavu-core imagemagick hyperfine xsettingsd
+  fonts-dejavu-core fonts-noto-color-emoji imagemagick hyperfine xsettingsd
 )
 if ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
