@@ -48,6 +48,17 @@ TEST(BridgeProtocol, ParsesJsonArguments) {
   EXPECT_EQ(std::get<Json>(parsed.request->payload), Json({{"name", "Welt"}}));
 }
 
+// The bridge headers of a request, each of which a case may leave out or spoil.
+Headers bridge_headers(const char* content_type, const char* key = "k", const char* callback = "1",
+                       const char* error = "2") {
+  Headers headers;
+  if (content_type) headers.add("Content-Type", content_type);
+  if (key) headers.add("Kolvane-Invoke-Key", key);
+  if (callback) headers.add("Kolvane-Callback", callback);
+  if (error) headers.add("Kolvane-Error", error);
+  return headers;
+}
+
 TEST(BridgeProtocol, RefusesMalformedRequestsWithAClearError) {
   struct Case {
     const char* name;
@@ -58,49 +69,21 @@ TEST(BridgeProtocol, RefusesMalformedRequestsWithAClearError) {
       {"GET", [](auto& r) { r.method = "GET"; }, 405},
       {"foreign origin",
        [](auto& r) {
-         r.headers = {};
+         r.headers = bridge_headers("application/json");
          r.headers.add("Origin", "http://127.0.0.1:8000");
-         r.headers.add("Content-Type", "application/json");
        },
        403},
-      {"no key",
-       [](auto& r) {
-         Headers h;
-         h.add("Content-Type", "application/json");
-         h.add("Kolvane-Callback", "1");
-         h.add("Kolvane-Error", "2");
-         r.headers = h;
-       },
-       400},
-      {"callback not a number",
-       [](auto& r) {
-         Headers h;
-         h.add("Content-Type", "application/json");
-         h.add("Kolvane-Invoke-Key", "k");
-         h.add("Kolvane-Callback", "1x");
-         h.add("Kolvane-Error", "2");
-         r.headers = h;
-       },
-       400},
+      {"no key", [](auto& r) { r.headers = bridge_headers("application/json", nullptr); }, 400},
+      {"callback not a number", [](auto& r) { r.headers = bridge_headers("application/json", "k", "1x"); }, 400},
+      {"no error callback", [](auto& r) { r.headers = bridge_headers("application/json", "k", "1", nullptr); }, 400},
       {"broken JSON",
        [](auto& r) {
-         r.headers = {};
-         r.headers.add("Content-Type", "application/json");
-         r.headers.add("Kolvane-Invoke-Key", "k");
-         r.headers.add("Kolvane-Callback", "1");
-         r.headers.add("Kolvane-Error", "2");
+         r.headers = bridge_headers("application/json");
          r.body = Bytes{'{'};
        },
        400},
-      {"unknown content type",
-       [](auto& r) {
-         r.headers = {};
-         r.headers.add("Content-Type", "text/plain");
-         r.headers.add("Kolvane-Invoke-Key", "k");
-         r.headers.add("Kolvane-Callback", "1");
-         r.headers.add("Kolvane-Error", "2");
-       },
-       415},
+      {"unknown content type", [](auto& r) { r.headers = bridge_headers("text/plain"); }, 415},
+      {"no content type", [](auto& r) { r.headers = bridge_headers(nullptr); }, 415},
       {"bad percent-encoding", [](auto& r) { r.path = "/plugin%3"; }, 400},
       {"no command", [](auto& r) { r.path = "/"; }, 400},
       {"oversized header", [](auto& r) { r.headers.add("X-Big", std::string(70000, 'a')); }, 431},
