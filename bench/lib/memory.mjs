@@ -1,0 +1,52 @@
+// Summed PSS of the process tree 5 s after exec: the host and its WebKitWebProcess and
+// WebKitNetworkProcess, idle on the start page. The private part (USS) goes along as a
+// steadier cross-check: PSS moves with how many other processes on the machine map the same
+// libraries at that moment.
+import { spawn } from "node:child_process";
+import { commandName, killTree, memoryOf, processTree, sleep, waitUntilGone } from "./processes.mjs";
+import { interleaved, median, result } from "./stats.mjs";
+
+const SETTLE_MS = 5000;
+const MIB = 1024 * 1024;
+
+async function treeMemory(command, args, env, uss) {
+  const child = spawn(command, args, { env, stdio: "ignore" });
+  try {
+    await sleep(SETTLE_MS);
+    if (child.exitCode !== null) throw new Error(`${command} ended early with ${child.exitCode}`);
+    const tree = processTree(child.pid);
+    const names = tree.map(commandName);
+    if (!names.some((n) => n.startsWith("WebKitWebProces")) || !names.some((n) => n.startsWith("WebKitNetworkP")))
+      throw new Error(`${command}: the web processes are missing from its tree (${names.join(", ")})`);
+    let total = 0;
+    let own = 0;
+    for (const pid of tree) {
+      const memory = memoryOf(pid);
+      total += memory.pss;
+      own += memory.uss;
+    }
+    uss.push(own);
+    return total;
+  } finally {
+    const tree = processTree(child.pid);
+    killTree(tree);
+    await waitUntilGone(tree);
+  }
+}
+
+export async function idleMemory({ programs, home, rounds = 7 }) {
+  const uss = { ours: [], baseline: [] };
+  const samples = await interleaved(
+    rounds,
+    () => treeMemory(programs.kolvane, [], home.env, uss.ours),
+    () => treeMemory(programs.bare, [programs.dist], home.env, uss.baseline),
+  );
+  const ours = median(uss.ours) / MIB;
+  const bare = median(uss.baseline) / MIB;
+  return result("idle memory", samples, {
+    unit: "MiB",
+    scale: 1 / MIB,
+    target: 1.2,
+    note: `USS alone: ours ${ours.toFixed(0)} MiB, baseline ${bare.toFixed(0)} MiB, ratio ${(ours / bare).toFixed(2)}`,
+  });
+}
