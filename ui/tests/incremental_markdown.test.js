@@ -307,6 +307,22 @@ describe("block-by-block Markdown", () => {
     }
   });
 
+  it("serialises ahead in slices, also when an edit comes between them", () => {
+    const { markdown } = createEditor("# T\n\n1. a\n\n1) b\n\n*c* **d**\n\n<p></p>\n\n- e");
+    let budget = 2;
+    const slice = () => budget--;
+    expect(markdown.warm(editor.state.doc, slice)).toBe(false);
+    editor.view.dispatch(editor.state.tr.insertText("x", 1));
+    budget = 3;
+    expect(markdown.warm(editor.state.doc, slice)).toBe(false);
+    budget = Infinity;
+    expect(markdown.warm(editor.state.doc, slice)).toBe(true);
+    expect(markdown.serialize(editor.state.doc)).toBe(reference());
+    editor.view.dispatch(editor.state.tr.insertText("y", 1));
+    expect(markdown.warm(editor.state.doc, slice)).toBe(true);
+    expect(markdown.serialize(editor.state.doc)).toBe(reference());
+  });
+
   it("serialises only changed blocks, and whole documents only where it must", () => {
     const { markdown, serializer } = createEditor("# Title\n\nsome *text*\n\n- a\n- b");
     const whole = vi.spyOn(serializer, "serialize");

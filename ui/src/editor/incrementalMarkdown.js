@@ -268,5 +268,27 @@ export function createIncrementalMarkdown(editor) {
     return lastText;
   }
 
-  return { serialize };
+  // Serialises the blocks of `doc` into the cache ahead of the first call,
+  // block by block while `timeLeft()` is positive, so that the first edit of
+  // a large document serialises one block too. True when nothing is left.
+  let warming = null;
+  function warm(doc, timeLeft) {
+    if (!createState || lastDoc !== null) return true;
+    if (warming?.doc !== doc) warming = { doc, index: 0, lead: "", run: 0 };
+    const children = doc.children;
+    for (; warming.index < children.length; warming.index++) {
+      if (timeLeft() <= 0) return false;
+      const i = warming.index;
+      const node = children[i];
+      const closed = i === 0 ? null : children[i - 1];
+      const key = contextKey(warming.lead, closed, node, warming.run);
+      const piece = pieceFor(doc, i, node, closed, warming.lead, key);
+      warming.lead = leadAfter(warming.lead, piece ?? "");
+      warming.run = nextRun(node, warming.run);
+    }
+    warming = null;
+    return true;
+  }
+
+  return { serialize, warm };
 }
