@@ -3,7 +3,7 @@
 import { join } from "node:path";
 import { documents } from "./environment.mjs";
 import { inPage } from "./session.mjs";
-import { interleaved, result } from "./stats.mjs";
+import { interleaved, median, result } from "./stats.mjs";
 
 const CALLS = 1000;
 
@@ -157,7 +157,9 @@ async function prepareTyping(name) {
 // microtasks: TipTap's update, the Markdown emitted through update:modelValue, App's
 // comparison and store, KolEditor's watch of its model value. Characters until a second has
 // passed (at least `least`), timed as a batch, since performance.now() is rounded to 1 ms.
-async function typeCharacters(least) {
+// With `quiet`, the transactions carry TipTap's "preventUpdate": the editor's own cost alone,
+// without the update event, so nothing is emitted and App stores nothing.
+async function typeCharacters(least, quiet = false) {
   const view = document.querySelector(".editor-area .ProseMirror[contenteditable=true]").editor.view;
   const nextTask = () =>
     new Promise((resolve) => {
@@ -167,38 +169,59 @@ async function typeCharacters(least) {
     });
   const type = (text) => {
     const { from, to } = view.state.selection;
-    const insert = () => view.state.tr.insertText(text, from, to);
+    const insert = () => {
+      const tr = view.state.tr.insertText(text, from, to);
+      return quiet ? tr.setMeta("preventUpdate", true) : tr;
+    };
     if (!view.someProp("handleTextInput", (f) => f(view, from, to, text, insert))) view.dispatch(insert());
+  };
+  // ProseMirror's own view update (the DOM, and the layout it reads back) is timed apart.
+  let viewUpdate = 0;
+  const updateState = view.updateState;
+  view.updateState = function (state) {
+    const t = performance.now();
+    updateState.call(this, state);
+    viewUpdate += performance.now() - t;
   };
   const before = view.state.doc.content.size;
   await nextTask();
   const t0 = performance.now();
   let count = 0;
-  while (count < least || performance.now() - t0 < 1000) {
-    type("x");
-    await nextTask();
-    count++;
+  let dispatch = 0;
+  try {
+    while (count < least || performance.now() - t0 < 1000) {
+      const t = performance.now();
+      type("x");
+      dispatch += performance.now() - t;
+      await nextTask();
+      count++;
+    }
+  } finally {
+    delete view.updateState;
   }
   const ms = performance.now() - t0;
   if (view.state.doc.content.size !== before + count) throw new Error("the typed characters did not all land");
-  if (!document.querySelector(".tab.active .dirty-dot")) throw new Error("the tab did not take the edit");
-  return { ms: ms / count, count };
+  if (!quiet && !document.querySelector(".tab.active .dirty-dot")) throw new Error("the tab did not take the edit");
+  return { ms: ms / count, dispatch: dispatch / count, viewUpdate: viewUpdate / count, count };
 }
 
-// The serialiser alone, once: what one emitted text costs.
-async function getMarkdownTimed() {
-  const editor = document.querySelector(".editor-area .ProseMirror[contenteditable=true]").editor;
-  const t0 = performance.now();
-  const text = editor.storage.markdown.getMarkdown();
-  return { ms: performance.now() - t0, length: text.length };
-}
-
-async function typingCost(driver, name, least = 1) {
+// Where a character's time goes, for the note: the synchronous dispatch (the transaction, the
+// view's update, the emitted Markdown and App's store) against what follows it (Vue's flush
+// with KolEditor's watch of its model value, and rendering); and the editor alone.
+async function typingCost(driver, name, split) {
   check(await inPage(driver, prepareTyping, name), `preparing ${name}`);
-  return check(await inPage(driver, typeCharacters, least), `typing into ${name}`).ms;
+  const typed = check(await inPage(driver, typeCharacters, 1), `typing into ${name}`);
+  if (split) {
+    split.dispatch.push(typed.dispatch);
+    const quiet = check(await inPage(driver, typeCharacters, 1, true), `typing quietly into ${name}`);
+    split.editor.push(quiet.ms);
+    split.editorDispatch.push(quiet.dispatch);
+    split.viewUpdate.push(quiet.viewUpdate);
+  }
+  return typed.ms;
 }
 
-export async function typing({ driver, rounds = 5 }) {
+export async function typing({ driver, rounds = 7 }) {
   const large = documents.typingLarge.name;
   const small = documents.typingSmall.name;
   // Both documents in tabs, each typed into once untimed: the page's code is warm after that.
@@ -206,20 +229,28 @@ export async function typing({ driver, rounds = 5 }) {
     check(await inPage(driver, openFromSidePanel, name), `opening ${name}`);
     await typingCost(driver, name);
   }
+  const parts = () => ({ dispatch: [], editor: [], editorDispatch: [], viewUpdate: [] });
+  const split = { ours: parts(), baseline: parts() };
   const samples = await interleaved(
     rounds,
-    () => typingCost(driver, large),
-    () => typingCost(driver, small),
+    () => typingCost(driver, large, split.ours),
+    () => typingCost(driver, small, split.baseline),
   );
-  // What bounds it: the whole document serialised, which each keystroke does twice today.
-  const serialise = {};
-  for (const name of [large, small]) {
-    check(await inPage(driver, prepareTyping, name), `preparing ${name}`);
-    serialise[name] = check(await inPage(driver, getMarkdownTimed), `serialising ${name}`).ms;
-  }
+  const part = (side) => {
+    const dispatch = median(split[side].dispatch);
+    const after = median(samples[side]) - dispatch;
+    const editor = median(split[side].editor);
+    const editorDispatch = median(split[side].editorDispatch);
+    const viewUpdate = median(split[side].viewUpdate);
+    return (
+      `dispatch ${dispatch.toFixed(1)} ms + after ${after.toFixed(1)} ms; the editor alone ${editor.toFixed(1)} ms = ` +
+      `dispatch ${editorDispatch.toFixed(1)} ms (of it ProseMirror's view update ${viewUpdate.toFixed(1)} ms) + ` +
+      `after ${(editor - editorDispatch).toFixed(1)} ms`
+    );
+  };
   return result("typing", samples, {
     unit: "ms/char",
     target: 3,
-    note: `ours: the 2 MB document, baseline: the 20 KB one; one getMarkdown alone: ${serialise[large].toFixed(0)} ms and ${serialise[small].toFixed(1)} ms`,
+    note: `ours: the 2 MB document (${part("ours")}), baseline: the 20 KB one (${part("baseline")})`,
   });
 }

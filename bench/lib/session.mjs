@@ -83,19 +83,30 @@ export async function startSession({ binary, env }) {
 
 // Chooses `folder` in the side panel: the page's own button, then the GTK folder picker
 // driven from outside with xdotool (the dialog is in-process under Xvfb without a portal).
+// The location entry's completion popup can swallow a Return that comes while it opens, so a
+// dialog still up gets another one.
 export async function openFolderInSidePanel(driver, folder, env) {
   await driver.executeScript("document.querySelector('.open-btn').click()");
-  const xdotool = (...args) => {
-    const r = spawnSync("xdotool", args, { env, encoding: "utf8", timeout: 20000 });
-    if (r.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${r.stderr || r.status}`);
-    return r.stdout.trim();
-  };
-  const window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Ordner").split("\n")[0];
+  const xdotool = (...args) => spawnSync("xdotool", args, { env, encoding: "utf8", timeout: 20000 });
+  const search = ["search", "--onlyvisible", "--name", "^Ordner"];
+  const found = xdotool(search[0], "--sync", ...search.slice(1));
+  if (found.status !== 0) throw new Error(`the folder picker did not show: ${found.stderr}`);
+  const window = found.stdout.trim().split("\n")[0];
   xdotool("windowfocus", "--sync", window);
   xdotool("key", "ctrl+l");
   xdotool("type", "--delay", "5", folder + "/");
-  await sleep(200);
-  xdotool("key", "Return");
+  const listed = () => driver.executeScript("return document.querySelector('.current-path')?.title === arguments[0]", folder);
+  for (let attempt = 1; ; attempt++) {
+    xdotool("key", "Return");
+    try {
+      await waitFor(listed, { timeout: 3000, what: "the side panel to show the folder" });
+      break;
+    } catch (e) {
+      const stillUp = xdotool(...search).stdout.split("\n").includes(window);
+      if (attempt >= 3 || !stillUp) throw e;
+      xdotool("windowfocus", "--sync", window);
+    }
+  }
   await waitFor(() => driver.executeScript("return document.querySelectorAll('.file-item').length >= 3"), {
     what: "the side panel to list the folder",
   });
