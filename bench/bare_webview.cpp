@@ -6,6 +6,8 @@
 //
 // "ready" is DOMContentLoaded: module scripts run before it, so the bundle has been evaluated
 // and App has mounted by then (its get_initial_file fails at once, for want of a bridge).
+// On the way it reports the phases of its start as "phase NAME NANOSECONDS" (CLOCK_MONOTONIC),
+// the same that the editor's start-up probe reports.
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -24,10 +26,11 @@ const char* ready_script =
     "document.addEventListener('DOMContentLoaded', () =>"
     " window.webkit.messageHandlers.bareReady.postMessage(0));";
 
-long long monotonic_ns() {
+void phase(const char* name) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000000000LL + now.tv_nsec;
+  std::fprintf(stderr, "phase %s %lld\n", name, now.tv_sec * 1000000000LL + now.tv_nsec);
+  std::fflush(stderr);
 }
 
 const char* content_type_of(const std::string& path) {
@@ -66,14 +69,16 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+  const char* asked = webkit_uri_scheme_request_get_path(request);
+  if (g_strcmp0(asked, "/") == 0) phase("index");
+  if (g_str_has_prefix(asked, "/assets/") && g_str_has_suffix(asked, ".js")) phase("bundle");
 }
 
 void on_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  std::fprintf(stderr, "ready %lld\n", monotonic_ns());
-  std::fflush(stderr);
+  phase("ready");
   if (exit_when_ready) _exit(0);
 }
 
@@ -100,6 +105,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open a display\n");
     return 1;
   }
+  phase("gtk");
 
   std::string data = profile_folder(g_get_user_data_dir());
   std::string cache = profile_folder(g_get_user_cache_dir());
@@ -107,6 +113,7 @@ int main(int argc, char** argv) {
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  phase("context");
   webkit_web_context_register_uri_scheme(context, "app", on_app_request, nullptr, nullptr);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -126,6 +133,7 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  phase("load");
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://localhost/");
   gtk_widget_show_all(window);
   gtk_main();
