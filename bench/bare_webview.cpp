@@ -72,6 +72,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer) {
   const char* asked = webkit_uri_scheme_request_get_path(request);
   if (g_strcmp0(asked, "/") == 0) phase("index");
   if (g_str_has_prefix(asked, "/assets/") && g_str_has_suffix(asked, ".js")) phase("bundle");
+  if (g_str_has_prefix(asked, "/assets/") && g_str_has_suffix(asked, ".css")) phase("style");
 }
 
 void on_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {

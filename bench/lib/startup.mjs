@@ -37,7 +37,7 @@ export async function startup({ programs, home, rounds = 15, runsPerRound = 2 })
 }
 
 // "asked" (the host receives get_initial_file) only the editor reports.
-const PHASES = ["gtk", "context", "load", "index", "bundle", "asked", "ready"];
+const PHASES = ["gtk", "context", "load", "index", "bundle", "style", "asked", "ready"];
 
 // Where a start spends its time: both programs report "phase NAME NANOSECONDS" on stderr, on
 // the same monotonic clock as process.hrtime here, taken just before the spawn.

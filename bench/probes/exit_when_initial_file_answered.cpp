@@ -32,10 +32,10 @@ bool is(WebKitURISchemeRequest* request, const char* scheme, const char* path) {
          g_strcmp0(webkit_uri_scheme_request_get_path(request), path) == 0;
 }
 
-bool is_bundle(WebKitURISchemeRequest* request) {
+bool is_asset(WebKitURISchemeRequest* request, const char* suffix) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   return g_strcmp0(webkit_uri_scheme_request_get_scheme(request), "app") == 0 && path &&
-         g_str_has_prefix(path, "/assets/") && g_str_has_suffix(path, ".js");
+         g_str_has_prefix(path, "/assets/") && g_str_has_suffix(path, suffix);
 }
 
 }  // namespace
@@ -67,11 +67,13 @@ extern "C" const gchar* __wrap_webkit_uri_scheme_request_get_http_method(WebKitU
 extern "C" void __wrap_webkit_uri_scheme_request_finish_with_response(WebKitURISchemeRequest* request,
                                                                       WebKitURISchemeResponse* response) {
   const bool index = is(request, "app", "/");
-  const bool bundle = is_bundle(request);
+  const bool bundle = is_asset(request, ".js");
+  const bool style = is_asset(request, ".css");
   const bool initial_file = is(request, "bridge", "/get_initial_file");
   __real_webkit_uri_scheme_request_finish_with_response(request, response);
   if (index) phase("index");
   if (bundle) phase("bundle");
+  if (style) phase("style");
   if (!initial_file) return;
   phase("ready");
   _exit(0);
