@@ -23,8 +23,11 @@ function createEditor(content) {
 
 const reference = () => editor.storage.markdown.getMarkdown();
 
-function replaceDocument(markdown) {
-  editor.commands.setContent(markdown);
+// Where top-level block `index` of `doc` starts.
+function blockStart(doc, index) {
+  let pos = 0;
+  for (let i = 0; i < index; i++) pos += doc.child(i).nodeSize;
+  return pos;
 }
 
 // mulberry32: a small seeded generator, so a failure can be replayed.
@@ -43,35 +46,10 @@ function generator(seed) {
 }
 
 // Text that the serializer escapes, trims around marks or reads as syntax.
+// prettier-ignore
 const WORDS = [
-  "wort",
-  "text",
-  "Über",
-  "a",
-  "b",
-  "x_y",
-  "_",
-  "*",
-  "**",
-  "`",
-  "``",
-  "~",
-  "[",
-  "]",
-  "!",
-  "<b>",
-  ">",
-  "#",
-  "## h",
-  "-",
-  "+ ",
-  "1.",
-  "2)",
-  "\\",
-  "&amp;",
-  "http://k.de",
-  " ",
-  "  ",
+  "wort", "text", "Über", "a", "b", "x_y", "_", "*", "**", "`", "``", "~", "[", "]", "!",
+  "<b>", ">", "#", "## h", "-", "+ ", "1.", "2)", "\\", "&amp;", "http://k.de", " ", "  ",
 ];
 const MARKS = ["bold", "italic", "strike", "code", "underline", "link"];
 
@@ -206,16 +184,13 @@ function randomEdit(random) {
     () => editor.commands.undo(),
     () => editor.commands.redo(),
     () => {
-      const index = random.int(0, state.doc.childCount);
-      let pos = 0;
-      for (let i = 0; i < index; i++) pos += state.doc.child(i).nodeSize;
+      const pos = blockStart(state.doc, random.int(0, state.doc.childCount));
       view.dispatch(state.tr.insert(pos, randomBlock(random, schema)));
     },
     () => {
-      const index = random.int(0, state.doc.childCount - 1);
       if (state.doc.childCount < 2) return;
-      let pos = 0;
-      for (let i = 0; i < index; i++) pos += state.doc.child(i).nodeSize;
+      const index = random.int(0, state.doc.childCount - 1);
+      const pos = blockStart(state.doc, index);
       view.dispatch(state.tr.delete(pos, pos + state.doc.child(index).nodeSize));
     },
   ];
@@ -275,8 +250,7 @@ describe("block-by-block Markdown", () => {
     const { markdown } = createEditor(text);
     expect(markdown.serialize(editor.state.doc)).toBe(reference());
     const { doc, tr } = editor.state;
-    let pos = 0;
-    for (let i = 0; i < index; i++) pos += doc.child(i).nodeSize;
+    const pos = blockStart(doc, index);
     editor.view.dispatch(tr.delete(pos, pos + doc.child(index).nodeSize));
     expect(markdown.serialize(editor.state.doc)).toBe(reference());
     editor.commands.undo();
@@ -297,8 +271,7 @@ describe("block-by-block Markdown", () => {
     expect(markdown.serialize(editor.state.doc)).toBe(reference());
     // Each paragraph turned into a list makes its neighbours adjacent lists.
     for (const index of [1, 61, 62, 63, 64, 65, 127, 128, 200, 298, 299]) {
-      let pos = 0;
-      for (let i = 0; i < index; i++) pos += editor.state.doc.child(i).nodeSize;
+      const pos = blockStart(editor.state.doc, index);
       const node = editor.state.doc.child(index);
       editor.view.dispatch(
         editor.state.tr.replaceWith(pos, pos + node.nodeSize, orderedList("new")),
@@ -333,7 +306,7 @@ describe("block-by-block Markdown", () => {
     expect(whole).toHaveBeenCalledTimes(1); // the reference only
 
     // A trimmed mark whose trim would fall into the next block.
-    replaceDocument("*a***b**\n\nc");
+    editor.commands.setContent("*a***b**\n\nc");
     expect(markdown.serialize(editor.state.doc)).toBe(reference());
     expect(whole).toHaveBeenCalledTimes(3);
   });
