@@ -296,18 +296,52 @@ describe("block-by-block Markdown", () => {
     expect(markdown.serialize(editor.state.doc)).toBe(reference());
   });
 
-  it("serialises only changed blocks, and whole documents only where it must", () => {
-    const { markdown, serializer } = createEditor("# Title\n\nsome *text*\n\n- a\n- b");
-    const whole = vi.spyOn(serializer, "serialize");
-    const first = markdown.serialize(editor.state.doc);
-    expect(markdown.serialize(editor.state.doc)).toBe(first);
-    editor.view.dispatch(editor.state.tr.insertText("!", 3));
-    expect(markdown.serialize(editor.state.doc)).toBe(reference());
-    expect(whole).toHaveBeenCalledTimes(1); // the reference only
-
-    // A trimmed mark whose trim would fall into the next block.
-    editor.commands.setContent("*a***b**\n\nc");
-    expect(markdown.serialize(editor.state.doc)).toBe(reference());
-    expect(whole).toHaveBeenCalledTimes(3);
+  // An italic run ending in punctuation right before a bold one: its trim
+  // ("*a.***b**" becomes "*a*.**b**") waits for the next block, if any.
+  const text = (value, ...marks) => ({
+    type: "text",
+    text: value,
+    marks: marks.map((type) => ({ type })),
   });
+  const paragraph = (...content) => ({ type: "paragraph", content });
+  const pending = () => paragraph(text("a.", "italic"), text("b", "bold"));
+  const doc = (...blocks) => ({ type: "doc", content: blocks });
+  const [x, c] = [paragraph(text("x")), paragraph(text("c"))];
+  // Edits, each a transaction on the editor's state.
+  const typeInBlock = (index, offset) => (state) =>
+    state.tr.insertText("**", blockStart(state.doc, index) + offset);
+  const append = (state) =>
+    state.tr.insert(state.doc.content.size, state.schema.nodes.paragraph.create());
+  const removeFirst = (state) => state.tr.delete(0, state.doc.child(0).nodeSize);
+
+  it.each([
+    ["the block after one", doc(x, pending(), c), [typeInBlock(2, 1)]],
+    ["the end of a chain of them", doc(x, pending(), pending(), c), [typeInBlock(3, 1)]],
+    ["the pending block itself", doc(x, pending(), c), [typeInBlock(1, 2)]],
+    ["after the last block", doc(x, x, pending()), [removeFirst, append]],
+    ["after a first block, whose trim never comes", doc(pending(), c), [typeInBlock(1, 1)]],
+  ])(
+    "stays exact when editing %s, without serialising the whole document",
+    (_what, content, edits) => {
+      const { markdown, serializer } = createEditor(content);
+      const whole = vi.spyOn(serializer, "serialize");
+      const texts = [];
+      const expected = [];
+      const look = () => {
+        texts.push(markdown.serialize(editor.state.doc));
+        expected.push(reference());
+      };
+      look();
+      for (const edit of edits) {
+        editor.view.dispatch(edit(editor.state));
+        look();
+      }
+      for (let i = 0; i < edits.length; i++) {
+        editor.commands.undo();
+        look();
+      }
+      expect(texts).toEqual(expected);
+      expect(whole).toHaveBeenCalledTimes(expected.length); // the references only
+    },
+  );
 });

@@ -20,11 +20,15 @@
 // - an ordered list's delimiter alternates between "." and ")" over a run of
 //   adjacent ordered lists; the state gets the real document and index, and
 //   the run's parity is part of the cache key.
-// - emphasis marks pushed for trimming and never popped. One left without an
-//   end is never touched again; one left with an end would be trimmed during
-//   the next block, across the boundary. Such a block, and any top-level
-//   type not known here, makes the whole document go through the
-//   extension's own serializer instead.
+// - emphasis marks pushed for trimming and not yet popped. The trimming
+//   looks at the top one after every node it renders; one without an end, or
+//   starting at offset 0, stays for good and shields those beneath it. One
+//   with both (an emphasis run right after another at the end of a block, as
+//   in "*a***b**") is trimmed during the next block, across the boundary:
+//   such a block is serialised together with the blocks after it, in one
+//   state, until no trim is pending.
+// A top-level type not known here makes the whole document go through the
+// extension's own serializer instead.
 
 const BLOCK_TYPES = new Set([
   "paragraph",
@@ -83,23 +87,37 @@ function contextKey(lead, closed, node, run) {
   return `${lead}|${closed ? closed.type.name : ""}|${parity}`;
 }
 
-// The block's Markdown as the whole-document serializer writes it at this
-// place, or null when that cannot be had from the block alone.
-function renderBlock(createState, doc, index, node, closed, lead) {
-  if (!BLOCK_TYPES.has(node.type.name)) return null;
+// The Markdown of blocks `index`, `index` + 1, ... as the whole-document
+// serializer writes them at this place: as few blocks as leave no trim
+// pending for the next one, or all up to the end of the document. Gives
+// { piece, count, open } (open: a trim is still pending at the end), or null
+// when the blocks cannot be had this way.
+function renderSegment(createState, doc, index, closed, lead) {
+  const children = doc.children;
   const state = createState();
   state.out = lead;
   state.closed = closed;
-  state.render(node, doc, index);
-  const clean =
-    state.closed === node &&
-    state.delim === "" &&
-    !state.inTightList &&
-    state.inAutolink === undefined &&
-    !state.inTable &&
-    state.out.startsWith(lead) &&
-    state.inlines.every((entry) => entry.end === undefined);
-  return clean ? state.out.slice(lead.length) : null;
+  for (let i = index; i < children.length; i++) {
+    const node = children[i];
+    if (!BLOCK_TYPES.has(node.type.name)) return null;
+    state.render(node, doc, i);
+    const closedCleanly =
+      state.closed === node &&
+      state.delim === "" &&
+      !state.inTightList &&
+      state.inAutolink === undefined &&
+      !state.inTable &&
+      state.out.startsWith(lead);
+    if (!closedCleanly) return null;
+    // Only the top entry is ever trimmed, and only with a start and an end:
+    // one that lacks either stays, and so does everything beneath it.
+    const top = state.inlines[state.inlines.length - 1];
+    const settled = !(top?.start && top?.end);
+    if (settled || i === children.length - 1) {
+      return { piece: state.out.slice(lead.length), count: i - index + 1, open: !settled };
+    }
+  }
+  return null;
 }
 
 // Replaces `removed` items of `array` at `from` by `items`, in place when the
@@ -121,18 +139,23 @@ function nextRun(node, run) {
 export function createIncrementalMarkdown(editor) {
   const serializer = editor.storage.markdown.serializer;
   const createState = stateFactory(serializer);
-  // node -> { key, piece }; piece is null for a block that needs the full path.
+  // node -> { key, piece } for a block serialised alone in context `key`;
+  // piece is null when the block needs the blocks after it.
   const cache = new WeakMap();
 
   // Aligned with the children of the document serialised last: the block,
   // its piece, the context key it was written with, the stand-in for the
-  // text before it and the number of adjacent ordered lists right before it.
+  // text before it, the number of adjacent ordered lists right before it,
+  // and whether its text is part of the piece of a block before it (its own
+  // piece is then empty).
   let nodes = [];
   let pieces = [];
   let keys = [];
   let leads = [];
   let runs = [];
-  let fallbacks = 0; // pieces that are null
+  let joined = [];
+  let fallbacks = 0; // blocks without a piece
+  let openStart = -1; // first block of a last segment with a trim pending
   // Runs of consecutive blocks: sizes[c] blocks, texts[c] their joined
   // pieces, or null when they are to be joined again.
   let sizes = [];
@@ -140,13 +163,20 @@ export function createIncrementalMarkdown(editor) {
   let lastDoc = null;
   let lastText = "";
 
-  function pieceFor(doc, index, node, closed, lead, key) {
-    let entry = cache.get(node);
-    if (!entry || entry.key !== key) {
-      entry = { key, piece: renderBlock(createState, doc, index, node, closed, lead) };
-      cache.set(node, entry);
+  // Serialises the blocks from `index` on in the given context: a cached
+  // piece of one block, or a fresh segment.
+  function segmentAt(doc, index, lead, run) {
+    const node = doc.children[index];
+    const closed = index === 0 ? null : doc.children[index - 1];
+    const key = contextKey(lead, closed, node, run);
+    const entry = cache.get(node);
+    if (entry?.key === key && entry.piece !== null) {
+      return { key, piece: entry.piece, count: 1, open: false };
     }
-    return entry.piece;
+    const segment = renderSegment(createState, doc, index, closed, lead);
+    const alone = segment !== null && segment.count === 1 && !segment.open;
+    cache.set(node, { key, piece: alone ? segment.piece : null });
+    return segment && { key, ...segment };
   }
 
   // The run that holds block `index`, or the last run; and where it starts.
@@ -221,6 +251,10 @@ export function createIncrementalMarkdown(editor) {
     const m = nodes.length;
     let same = 0;
     while (same < n && same < m && children[same] === nodes[same]) same++;
+    // A change inside a segment, or right after one still pending, starts
+    // at the segment's first block.
+    while (same > 0 && same < m && joined[same]) same--;
+    if (openStart >= 0 && same > openStart) same = openStart;
     let tail = 0;
     while (tail < n - same && tail < m - same && children[n - 1 - tail] === nodes[m - 1 - tail]) {
       tail++;
@@ -234,27 +268,42 @@ export function createIncrementalMarkdown(editor) {
     keys = replaceRange(keys, same, removed, blank(""));
     leads = replaceRange(leads, same, removed, blank(""));
     runs = replaceRange(runs, same, removed, blank(0));
+    joined = replaceRange(joined, same, removed, blank(false));
     spliceRuns(same, removed, added);
+    if (openStart >= same + removed) openStart += added - removed;
 
     // Serialise the new blocks, then the unchanged ones after them for as
     // long as what the serializer carries into them differs from before.
-    let lead = same === 0 ? "" : leadAfter(leads[same - 1], pieces[same - 1] ?? "");
-    let run = same === 0 ? 0 : nextRun(nodes[same - 1], runs[same - 1]);
+    let lead = "";
+    let run = 0;
+    if (same > 0) {
+      let start = same - 1;
+      while (joined[start]) start--;
+      lead = leadAfter(leads[start], pieces[start] ?? "");
+      run = runs[same - 1];
+      run = nextRun(nodes[same - 1], run);
+    }
     let i = same;
-    for (; i < n; i++) {
-      const node = nodes[i];
-      const closed = i === 0 ? null : nodes[i - 1];
-      const key = contextKey(lead, closed, node, run);
-      if (i >= same + added && keys[i] === key) break;
-      const piece = pieceFor(doc, i, node, closed, lead, key);
-      if (pieces[i] === null) fallbacks--;
-      if (piece === null) fallbacks++;
-      pieces[i] = piece;
-      keys[i] = key;
-      leads[i] = lead;
-      runs[i] = run;
-      lead = leadAfter(lead, piece ?? "");
-      run = nextRun(node, run);
+    while (i < n) {
+      if (i >= same + added && !joined[i]) {
+        const closed = i === 0 ? null : nodes[i - 1];
+        if (keys[i] === contextKey(lead, closed, nodes[i], run)) break;
+      }
+      const segment = segmentAt(doc, i, lead, run);
+      const count = segment?.count ?? 1;
+      for (let j = i; j < i + count; j++) {
+        if (pieces[j] === null) fallbacks--;
+        pieces[j] = j === i ? (segment?.piece ?? null) : "";
+        if (pieces[j] === null) fallbacks++;
+        keys[j] = j === i ? (segment?.key ?? "") : "";
+        leads[j] = lead;
+        runs[j] = run;
+        joined[j] = j > i;
+        run = nextRun(nodes[j], run);
+      }
+      lead = leadAfter(lead, segment?.piece ?? "");
+      if (i + count === n) openStart = segment?.open ? i : -1;
+      i += count;
     }
     touchRuns(same + added, i);
   }
@@ -276,15 +325,15 @@ export function createIncrementalMarkdown(editor) {
     if (!createState || lastDoc !== null) return true;
     if (warming?.doc !== doc) warming = { doc, index: 0, lead: "", run: 0 };
     const children = doc.children;
-    for (; warming.index < children.length; warming.index++) {
+    while (warming.index < children.length) {
       if (timeLeft() <= 0) return false;
-      const i = warming.index;
-      const node = children[i];
-      const closed = i === 0 ? null : children[i - 1];
-      const key = contextKey(warming.lead, closed, node, warming.run);
-      const piece = pieceFor(doc, i, node, closed, warming.lead, key);
-      warming.lead = leadAfter(warming.lead, piece ?? "");
-      warming.run = nextRun(node, warming.run);
+      const segment = segmentAt(doc, warming.index, warming.lead, warming.run);
+      const count = segment?.count ?? 1;
+      for (let j = warming.index; j < warming.index + count; j++) {
+        warming.run = nextRun(children[j], warming.run);
+      }
+      warming.lead = leadAfter(warming.lead, segment?.piece ?? "");
+      warming.index += count;
     }
     warming = null;
     return true;
