@@ -54,7 +54,16 @@ async function resizeWindow(editor, width, height) {
   );
 }
 
-const lines = (word) => Array.from({ length: 20 }, (_, i) => [Key.ENTER, `${word} ${i + 1}`]).flat();
+// Ctrl+End in the editing element, then twenty lines, each after Enter; waits for the last.
+async function typeAtEnd(driver, element, word) {
+  await element.sendKeys(Key.chord(Key.CONTROL, Key.END));
+  await element.sendKeys(...Array.from({ length: 20 }, (_, i) => [Key.ENTER, `${word} ${i + 1}`]).flat());
+  const last = `${word} 20`;
+  await waitFor(() => driver.executeScript("const e = arguments[0]; return (e.value ?? e.innerText).trimEnd().endsWith(arguments[1])", element, last), {
+    timeout: 15000,
+    what: `the typed line "${last}"`,
+  });
+}
 
 // The toolbar's buttons as drawn: each one's box, and whether its label fits on one line.
 async function toolbarButtons(driver) {
@@ -102,12 +111,7 @@ for (const { width, height, toolbarRows } of sizes) {
 
     const richText = driver.findElement(By.css(".tiptap-editor .ProseMirror"));
     const before = await frame(driver);
-    await richText.sendKeys(Key.chord(Key.CONTROL, Key.END));
-    await richText.sendKeys(...lines("Zeile"));
-    await waitFor(() => driver.executeScript("return document.querySelector('.ProseMirror p:last-child')?.textContent === 'Zeile 20'"), {
-      timeout: 15000,
-      what: "the twentieth typed line",
-    });
+    await typeAtEnd(driver, richText, "Zeile");
     assert.deepEqual(await frame(driver), before, "nothing but the content area moved in the rich-text view");
     assert.ok(await driver.executeScript("return document.querySelector('.editor-content-area').scrollTop > 0"), "the content area scrolled to the caret");
     await editor.screenshot(`layout-${width}x${height}-rich-text`);
@@ -116,12 +120,7 @@ for (const { width, height, toolbarRows } of sizes) {
     const source = driver.findElement(By.css(".markdown-textarea"));
     await waitFor(() => source.isDisplayed(), { what: "the source area to show" });
     const sourceBefore = await frame(driver);
-    await source.sendKeys(Key.chord(Key.CONTROL, Key.END));
-    await source.sendKeys(...lines("Quelle"));
-    await waitFor(() => driver.executeScript("return document.querySelector('.markdown-textarea').value.endsWith('Quelle 20')"), {
-      timeout: 15000,
-      what: "the twentieth line typed in source mode",
-    });
+    await typeAtEnd(driver, source, "Quelle");
     assert.deepEqual(await frame(driver), sourceBefore, "nothing but the content area moved in source mode");
     assert.ok(
       await driver.executeScript("return document.querySelector('.markdown-textarea').getBoundingClientRect().bottom <= innerHeight"),
