@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace kol {
@@ -20,8 +21,8 @@ constexpr std::size_t overflow_slack = 64 * 1024;
 // may allocate or lock.
 struct ThreadStack {
   char name[64];
-  const char* overflow_low;
-  const char* overflow_high;
+  std::uintptr_t overflow_low;
+  std::uintptr_t overflow_high;
 };
 thread_local ThreadStack this_thread{};
 
@@ -31,7 +32,7 @@ void write_stderr(const char* text) {
 }
 
 void on_segfault(int signal, siginfo_t* info, void*) {
-  auto fault = static_cast<const char*>(info->si_addr);
+  auto fault = reinterpret_cast<std::uintptr_t>(info->si_addr);
   if (this_thread.overflow_high && fault >= this_thread.overflow_low && fault < this_thread.overflow_high) {
     write_stderr("\nthread '");
     write_stderr(this_thread.name);
@@ -67,7 +68,7 @@ StackOverflowReport::StackOverflowReport(const char* name) {
     pthread_attr_destroy(&attr);
     // The stack grows down: an overflow faults just below its lowest usable address, in the
     // guard page of a thread we started or below the size limit of the main thread's stack.
-    auto low = static_cast<const char*>(base);
+    auto low = reinterpret_cast<std::uintptr_t>(base);
     std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     this_thread.overflow_low = low - (guard > page ? guard : page) - overflow_slack;
     this_thread.overflow_high = low;
