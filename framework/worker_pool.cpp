@@ -1,10 +1,17 @@
 #include "framework/worker_pool.h"
 
+#include "framework/stack_overflow_report.h"
+
 namespace kol {
 
 WorkerPool::WorkerPool(std::size_t threads) {
   threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  for (std::size_t i = 0; i < threads; ++i) {
+    threads_.emplace_back([this] {
+      StackOverflowReport overflow_report("worker");
+      work();
+    });
+  }
 }
 
 WorkerPool::~WorkerPool() {

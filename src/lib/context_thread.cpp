@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 
+#include "framework/stack_overflow_report.h"
+
 namespace kol {
 
 class ContextThread {
@@ -15,6 +17,8 @@ class ContextThread {
   static void* body(void* self) {
     auto& thread = *static_cast<ContextThread*>(self);
     pthread_setname_np(pthread_self(), thread.name_.substr(0, 15).c_str());
+    // The deep stack is reserved for this thread: an overflow here must be reported too.
+    StackOverflowReport overflow_report(thread.name_.c_str());
     try {
       thread.result_.emplace(build_application_context(std::move(thread.table_)));
     } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 #pragma once
-// The process's start around `main`: the main thread's name, the stack-overflow report, the
-// allocation-failure report, and the mapping of a fatal error to exit status 101.
+// The process's start around `main`: the stack-overflow report, which calls the main thread
+// "main", the allocation-failure report, and the mapping of a fatal error to exit status 101.
 namespace kol {
 
 using ProgramMain = void (*)();

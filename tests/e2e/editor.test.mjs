@@ -2,93 +2,17 @@
 // edited in the rich-text view and as Markdown source, saved, created, and opened at start.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
 import { readFileSync, rmSync, statSync } from "node:fs";
-import { basename, join } from "node:path";
+import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { artifacts, copyFixture, ensureDisplay, startEditor, waitFor } from "./harness.mjs";
+import { copyFixture, ensureDisplay, startEditor, waitFor, waitForValue } from "./harness.mjs";
+import { answerDialog, pickFolder } from "./native_dialogs.mjs";
 
 ensureDisplay();
 
 // The page sorts with the web view's default locale; pinned, so the order below holds on
 // every machine (a POSIX locale would put "C.md" first).
 const locale = { LANG: "de_DE.UTF-8", LC_ALL: "de_DE.UTF-8" };
-
-function xdotool(args, timeout = 20000) {
-  return new Promise((resolve, reject) => {
-    const child = spawn("xdotool", args, { stdio: ["ignore", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (err += d));
-    const timer = setTimeout(() => {
-      child.kill("SIGKILL");
-      reject(new Error(`xdotool ${args.join(" ")} timed out after ${timeout} ms`));
-    }, timeout);
-    child.on("exit", (code) => {
-      clearTimeout(timer);
-      if (code === 0) resolve(out.trim());
-      else reject(new Error(`xdotool ${args.join(" ")} failed with ${code}: ${err}`));
-    });
-  });
-}
-
-// Waits for the editor's native dialog with this title, focuses it and sends the steps, each
-// one xdotool command line; returns once the dialog has gone, so that a following dialog
-// cannot be mistaken for it. A dialog still up after `retry` steps gets them again: the
-// folder picker's completion popup can swallow a Return that comes while it opens.
-async function answerDialog(editor, title, steps, { retry = [], attempts = 3 } = {}) {
-  const search = ["search", "--all", "--onlyvisible", "--pid", String(editor.appPid()), "--name", `^${title}$`];
-  const [window] = (await xdotool([search[0], "--sync", ...search.slice(1)])).split("\n");
-  // search exits with 1 when it finds nothing.
-  const closed = () => xdotool(search).then((found) => !found.split("\n").includes(window), () => true);
-  await xdotool(["windowfocus", "--sync", window]);
-  for (const step of steps) await xdotool(step);
-  for (let attempt = 1; ; attempt++) {
-    const last = attempt >= attempts || retry.length === 0;
-    try {
-      await waitFor(closed, { timeout: last ? 15000 : 4000, what: `the dialog "${title}" to close` });
-      return;
-    } catch (e) {
-      if (last) {
-        // The screen as it was, to see what the dialog made of the keys.
-        spawnSync("import", ["-window", "root", join(artifacts, "dialog-not-closed.png")], { timeout: 10000 });
-        throw e;
-      }
-    }
-    await xdotool(["windowfocus", "--sync", window]);
-    for (const step of retry) await xdotool(step);
-  }
-}
-
-// Polls until read() gives the expected value; a timeout names the value last seen.
-async function waitForValue(read, expected, what) {
-  let seen;
-  try {
-    await waitFor(
-      async () => {
-        seen = await read();
-        return JSON.stringify(seen) === JSON.stringify(expected);
-      },
-      { timeout: 15000, what },
-    );
-  } catch (e) {
-    throw new Error(`${e.message}; wanted ${JSON.stringify(expected)}, last seen ${JSON.stringify(seen)}`);
-  }
-}
-
-// The location entry completes a unique prefix inline, and Return then takes the completion
-// instead of the folder; with a final "/" there is nothing to complete, since the fixture's
-// sub-folders share no prefix.
-async function pickFolder(editor, folder) {
-  await editor.driver.findElement(By.css(".open-btn")).click();
-  await answerDialog(editor, "Ordner öffnen", [["key", "ctrl+l"], ["type", `${folder}/`], ["key", "Return"]], {
-    retry: [["key", "Return"]],
-  });
-  const header = () =>
-    editor.driver.executeScript("const h = document.querySelector('.current-path'); return h && [h.title, h.textContent]");
-  await waitForValue(header, [folder, basename(folder)], "the side panel to name the picked folder");
-}
 
 // The side panel's rows as the user sees them.
 async function rows(driver) {

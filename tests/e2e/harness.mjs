@@ -32,6 +32,22 @@ export async function waitFor(condition, { timeout = 10000, interval = 50, what 
   throw new Error(`timed out after ${timeout} ms waiting for ${what}` + (last instanceof Error ? `: ${last.message}` : ""));
 }
 
+// Polls until read() gives the expected value; a timeout names the value last seen.
+export async function waitForValue(read, expected, what) {
+  let seen;
+  try {
+    await waitFor(
+      async () => {
+        seen = await read();
+        return JSON.stringify(seen) === JSON.stringify(expected);
+      },
+      { timeout: 15000, what },
+    );
+  } catch (e) {
+    throw new Error(`${e.message}; wanted ${JSON.stringify(expected)}, last seen ${JSON.stringify(seen)}`);
+  }
+}
+
 export function withTimeout(promise, ms, what) {
   let timer;
   return Promise.race([

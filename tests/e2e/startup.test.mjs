@@ -2,6 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { binary, buildDir, ensureDisplay, makeHome, testEnvironment, waitFor, startEditor } from "./harness.mjs";
 
@@ -35,7 +36,7 @@ async function exitWithin(run, ms) {
   }
 }
 
-test("the window is titled kolvane, 800 by 600, and closing it ends the process with 0", async () => {
+test("the window is titled kolvane, 800 by 600, the process is named kolvane, and closing the window ends it with 0", async () => {
   const run = launch(binary);
   try {
     const [window] = await waitFor(() => {
@@ -44,6 +45,8 @@ test("the window is titled kolvane, 800 by 600, and closing it ends the process 
     }, { timeout: 15000, what: "the window" });
     const geometry = spawnSync("xdotool", ["getwindowgeometry", window], { encoding: "utf8" }).stdout;
     assert.match(geometry, /Geometry: 800x600/);
+    // What ps, top and pgrep -x show: the main thread's name is the process's.
+    assert.equal(readFileSync(`/proc/${run.child.pid}/comm`, "utf8"), "kolvane\n");
     // Give the page time to load, so closing happens with everything running.
     await new Promise((r) => setTimeout(r, 500));
     spawnSync(join(seams, "close_window"), [window]);
@@ -79,6 +82,24 @@ test("a failed allocation reports its size and aborts without unwinding", async 
   assert.equal(signal, "SIGABRT");
   assert.equal(run.stderr(), `memory allocation of ${2n ** 60n} bytes failed\n`);
 });
+
+// Every thread the program starts reports an overflow of its stack by name, then aborts.
+const overflows = [
+  { thread: "main", executable: join(seams, "kolvane_main_overflows") },
+  { thread: "gen-app-context", executable: join(seams, "kolvane_context_overflows") },
+];
+
+for (const { thread, executable } of overflows) {
+  test(`a stack overflow on the thread ${thread} is reported and aborts the process`, async () => {
+    const run = launch(executable);
+    const { code, signal } = await exitWithin(run, 15000);
+    assert.equal(code, null);
+    assert.equal(signal, "SIGABRT");
+    const report = `\nthread '${thread}' has overflowed its stack\nfatal runtime error: stack overflow\n`;
+    await waitFor(() => run.stderr().length >= report.length, { timeout: 5000, what: "the report" });
+    assert.equal(run.stderr(), report);
+  });
+}
 
 test("a WebDriver session finds the page's root element", async () => {
   const editor = await startEditor();
