@@ -9,7 +9,7 @@
 #include <cstring>
 #include <exception>
 
-#include "framework/fatal_error.h"
+#include "base/fatal_error.h"
 #include "src/lib/run.h"
 
 namespace kol {
