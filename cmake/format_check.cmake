@@ -2,9 +2,18 @@
 # with the root .clang-format, or a file of ui/ not as prettier makes it with
 # ui/.prettierrc.json. scripts/test.sh runs it. To fix: clang-format -i <files>; in ui/,
 # npx prettier --write .
-find_program(KOL_CLANG_FORMAT clang-format REQUIRED)
-find_program(KOL_NPM npm REQUIRED)
-find_program(KOL_NPX npx REQUIRED)
+find_program(KOL_CLANG_FORMAT clang-format)
+find_program(KOL_NPM npm)
+find_program(KOL_NPX npx)
+
+if(NOT KOL_CLANG_FORMAT OR NOT KOL_NPM OR NOT KOL_NPX)
+  # The build itself needs neither; a check that cannot run must still fail.
+  add_custom_target(format-check
+    COMMAND ${CMAKE_COMMAND} -E echo "format-check needs clang-format and npm (scripts/install-deps.sh)"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
+  return()
+endif()
 
 set(kol_format_globs)
 foreach(folder base context framework src tests bench)
