@@ -32,7 +32,8 @@ void get_asset_of_bundle(benchmark::State& state) {
     auto plain = kol::get_asset(table(), bundle().path);
     benchmark::DoNotOptimize(plain);
   }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kol::get_asset(table(), bundle().path)->size()));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                          std::int64_t(kol::get_asset(table(), bundle().path)->size()));
 }
 
 void one_shot_brotli_of_bundle(benchmark::State& state) {

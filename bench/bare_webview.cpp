@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
 
   std::string data = profile_folder(g_get_user_data_dir());
   std::string cache = profile_folder(g_get_user_cache_dir());
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   phase("context");
@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler(content, "bareReady");
   g_signal_connect(content, "script-message-received::bareReady", G_CALLBACK(on_ready), nullptr);
 
-  GtkWidget* view = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/fatal_error.h"
 #include "context/assets/asset_table.h"
 #include "context/config/application_config.h"
 #include "context/config/program_info.h"
 #include "context/config/window_icon.h"
 #include "context/permissions/access_authority.h"
-#include "framework/fatal_error.h"
 
 namespace kol {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "framework/plugin.h"
-#include "framework/result.h"
 
 namespace kol {
 

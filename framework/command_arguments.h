@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "framework/command.h"
-#include "framework/result.h"
 
 namespace kol {
 

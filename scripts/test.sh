@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds kolvane and runs every test: native unit and process tests (CTest), the page's tests
-# (Vitest) and the end-to-end tests (the real executable under Xvfb through WebKitWebDriver).
+# Builds kolvane and runs every test: the format check, native unit and process tests (CTest),
+# the page's tests (Vitest) and the end-to-end tests (the real executable under Xvfb through
+# WebKitWebDriver).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,6 +9,9 @@ bash scripts/install-deps.sh
 build=${KOLVANE_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
+
+status=0
+cmake --build "$build" --target format-check || status=1
 
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
@@ -23,7 +27,6 @@ trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
 export DISPLAY="$display"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 
-status=0
 (cd "$build" && ctest --output-on-failure --timeout 300 -j"$(nproc)") || status=1
 (cd ui && npm test) || status=1
 (cd tests/e2e && { [ -d node_modules ] && [ node_modules -nt package-lock.json ] || npm ci --no-audit --no-fund; } &&

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/fatal_error.h"
+#include "base/fatal_error.h"
 #include "framework/gtk/gtk_host.h"
 
 namespace kol::gtk {

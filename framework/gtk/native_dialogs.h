@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "framework/platform.h"
-#include "framework/result.h"
 
 namespace kol {
 

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "context/permissions/scope_object.h"
 #include "framework/atomic_write.h"
 #include "framework/command.h"
 #include "framework/file_scope.h"
 #include "framework/plugin.h"
-#include "framework/result.h"
 
 namespace kol {
 

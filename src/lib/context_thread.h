@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "context/application_context.h"
-#include "framework/result.h"
 
 namespace kol {
 

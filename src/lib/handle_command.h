@@ -2,9 +2,9 @@
 // The program's own commands, which the page sends under plain names.
 #include <string_view>
 
+#include "base/result.h"
 #include "framework/command.h"
 #include "framework/command_arguments.h"
-#include "framework/result.h"
 
 namespace kol {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/fatal_error.h"
 #include "context/application_context.h"
 #include "framework/application_builder.h"
-#include "framework/fatal_error.h"
 #include "framework/services/dialog.h"
 #include "framework/services/fs.h"
 #include "framework/services/opener.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/fatal_error.h"
 #include "framework/stack_overflow_report.h"
 #include "src/lib/run.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "context/assets/perfect_hash_builder.h"
+#include "context/tools/asset_tool/perfect_hash_builder.h"
 
 namespace kol {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "context/assets/perfect_hash.h"
-#include "context/assets/perfect_hash_builder.h"
+#include "context/tools/asset_tool/perfect_hash_builder.h"
 
 namespace kol {
 namespace {

@@ -1,4 +1,4 @@
-#include "context/asset_tool/script_hash.h"
+#include "context/tools/asset_tool/script_hash.h"
 
 #include <glib.h>
 

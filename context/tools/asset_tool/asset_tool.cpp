@@ -4,17 +4,16 @@
 // and writes the result as C++ source. Any failure stops the build with a message.
 #include <brotli/encode.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "context/asset_tool/page_files.h"
-#include "context/asset_tool/script_hash.h"
-#include "context/asset_tool/table_source.h"
-#include "context/assets/perfect_hash_builder.h"
+#include "context/tools/asset_tool/page_files.h"
+#include "context/tools/asset_tool/perfect_hash_builder.h"
+#include "context/tools/asset_tool/script_hash.h"
+#include "context/tools/asset_tool/table_source.h"
+#include "context/tools/generated_source.h"
 
 namespace {
 
@@ -36,19 +35,6 @@ std::vector<std::uint8_t> brotli_compress(const PageFile& file) {
   return stream;
 }
 
-void write_file_atomically(const fs::path& target, const std::string& text) {
-  const fs::path temporary = target.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw std::runtime_error("cannot write '" + temporary.string() + "'");
-  }
-  std::error_code error;
-  fs::rename(temporary, target, error);
-  if (error) throw std::runtime_error("cannot replace '" + target.string() + "': " + error.message());
-}
-
 void generate(const fs::path& dist, const fs::path& script, const fs::path& output) {
   std::vector<PageFile> files = read_page_files(dist);
   if (files.empty()) throw std::runtime_error("page build folder '" + dist.string() + "' is empty");
@@ -68,22 +54,12 @@ void generate(const fs::path& dist, const fs::path& script, const fs::path& outp
   table.global_script_hashes.push_back(sha256_hash_source(read_whole_file(script)));
   table.html_hash_key = html_hash_key;
 
-  if (output.has_parent_path()) fs::create_directories(output.parent_path());
-  write_file_atomically(output, table_source_text(table));
+  kol::tools::write_generated_file(output, table_source_text(table));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <page dist folder> <document-start script> <output.cpp>\n", argv[0]);
-    return 2;
-  }
-  try {
-    generate(argv[1], argv[2], argv[3]);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "kol_asset_tool: error: %s\n", error.what());
-    return 1;
-  }
-  return 0;
+  return kol::tools::run_generator(argc, argv, "<page dist folder> <document-start script> <output.cpp>",
+                                   [](auto operands) { generate(operands[0], operands[1], operands[2]); });
 }

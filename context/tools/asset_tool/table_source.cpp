@@ -1,27 +1,15 @@
-#include "context/asset_tool/table_source.h"
+#include "context/tools/asset_tool/table_source.h"
 
 #include <cstdio>
 #include <sstream>
+
+#include "context/tools/generated_source.h"
 
 namespace kol::asset_tool {
 
 namespace {
 
-// A C++ string literal of exactly these bytes; octal escapes cannot run into the next
-// character the way hex escapes do.
-std::string string_literal(std::string_view bytes) {
-  std::string out = "\"";
-  for (unsigned char c : bytes) {
-    if (c == '"' || c == '\\' || c == '?' || c < 0x20 || c >= 0x7f) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\%03o", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+using tools::cpp_string_literal;
 
 std::string hex64(std::uint64_t value) {
   char text[24];
@@ -56,7 +44,7 @@ std::string table_source_text(const TableSource& table) {
   out << "constexpr AssetEntry asset_entries[] = {\n";
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
     const auto& entry = table.entries[i];
-    out << "    {std::string_view(" << string_literal(entry.path) << ", " << entry.path.size()
+    out << "    {std::string_view(" << cpp_string_literal(entry.path) << ", " << entry.path.size()
         << "), std::span<const std::uint8_t>(stored_" << i << ", " << entry.stream.size() << "), " << entry.plain_size
         << "u},\n";
   }
@@ -68,7 +56,8 @@ std::string table_source_text(const TableSource& table) {
 
   out << "constexpr CspHashSource global_csp_hashes[] = {\n";
   for (const std::string& value : table.global_script_hashes)
-    out << "    {CspHashKind::script, std::string_view(" << string_literal(value) << ", " << value.size() << ")},\n";
+    out << "    {CspHashKind::script, std::string_view(" << cpp_string_literal(value) << ", " << value.size()
+        << ")},\n";
   out << "};\n\n}  // namespace\n\n";
 
   out << "AssetTable make_embedded_asset_table() {\n"

@@ -1,4 +1,4 @@
-#include "context/assets/perfect_hash_builder.h"
+#include "context/tools/asset_tool/perfect_hash_builder.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "context/asset_tool/page_files.h"
+#include "context/tools/asset_tool/page_files.h"
 
 #include <algorithm>
 #include <cerrno>
