@@ -29,8 +29,8 @@ class Application {
   const CommandHandler& command_handler() const { return command_handler_; }
   Platform& platform() { return platform_; }
 
-  // Every document-start script for the main frame, in injection order: the bridge's, then
-  // each service's, then the context's extras.
+  // Every document-start script, in injection order: the bridge's (top-level app documents
+  // only), then each service's and the context's extras (every top-level document).
   std::vector<PageScript> page_scripts() const;
 
   // The authority is kept under one lock, taken for admission and for scope look-ups.
