@@ -19,12 +19,12 @@ const Plugin* Application::find_plugin(std::string_view name) const {
   return nullptr;
 }
 
-std::vector<std::string> Application::page_scripts() const {
-  std::vector<std::string> scripts = bridge_scripts_;
+std::vector<PageScript> Application::page_scripts() const {
+  std::vector<PageScript> scripts = bridge_scripts_;
   for (const auto& plugin : plugins_)
-    if (!plugin.page_script.empty()) scripts.push_back(plugin.page_script);
+    if (!plugin.page_script.empty()) scripts.push_back({plugin.page_script});
   if (context_.extra_page_scripts)
-    scripts.insert(scripts.end(), context_.extra_page_scripts->begin(), context_.extra_page_scripts->end());
+    for (const auto& source : *context_.extra_page_scripts) scripts.push_back({source});
   return scripts;
 }
 

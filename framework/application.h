@@ -29,9 +29,9 @@ class Application {
   const CommandHandler& command_handler() const { return command_handler_; }
   Platform& platform() { return platform_; }
 
-  // Every document-start script for the main frame, in injection order: the bridge's, then
-  // each service's, then the context's extras.
-  std::vector<std::string> page_scripts() const;
+  // Every document-start script, in injection order: the bridge's (top-level app documents
+  // only), then each service's and the context's extras (every top-level document).
+  std::vector<PageScript> page_scripts() const;
 
   // The authority is kept under one lock, taken for admission and for scope look-ups.
   std::mutex& authority_lock() { return authority_lock_; }
@@ -60,7 +60,7 @@ class Application {
  private:
   ApplicationContext context_;
   std::string invoke_key_;
-  std::vector<std::string> bridge_scripts_;
+  std::vector<PageScript> bridge_scripts_;
   std::vector<Plugin> plugins_;
   CommandHandler command_handler_;
   Platform& platform_;

@@ -1,49 +1,59 @@
 #include "framework/application_builder.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <random>
 #include <string_view>
 
+#include "base/fatal_error.h"
+#include "framework/bridge_protocol.h"
 #include "framework/z85.h"
 
 namespace kol {
 
 namespace page_scripts {
 extern const std::string_view bridge;
-}
+extern const std::string_view bridge_relay;
+}  // namespace page_scripts
 
 namespace {
 
+// From the kernel's generator itself: std::random_device may read the CPU's RDRAND instead.
 std::string draw_invoke_key() {
-  std::random_device system_random;  // the OS generator (getrandom on Linux)
   std::array<std::uint8_t, 16> bytes;
-  for (std::size_t i = 0; i < bytes.size(); i += 4) {
-    std::uint32_t word = system_random();
-    for (std::size_t j = 0; j < 4; ++j) bytes[i + j] = std::uint8_t(word >> (8 * j));
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail_with_error("the system's random generator failed", std::strerror(errno));
+    filled += std::size_t(n);
   }
   return z85_encode(bytes);
 }
 
-std::string json_string_literal(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+std::string json_text(std::string_view text) { return dump_json(Json(std::string(text))); }
 
-// The bridge script is a fixed text (its digest is taken at build time); the per-run values
-// go in a separate small script that runs just before it.
-std::vector<std::string> make_bridge_scripts(const std::string& invoke_key) {
+// The scripts are fixed texts (the bridge's digest is taken at build time); the per-run values go
+// in a small script that runs just before each. Both halves of the bridge hold the key and run
+// only in top-level documents of the app origin.
+std::vector<PageScript> make_bridge_scripts(const std::string& invoke_key) {
   const char separator = std::filesystem::path::preferred_separator;
-  std::string init = "Object.defineProperty(window, '__KOLVANE_INIT__', {value: Object.freeze({invokeKey: " +
-                     json_string_literal(invoke_key) +
-                     ", pathSeparator: " + json_string_literal(std::string_view(&separator, 1)) +
-                     "}), configurable: true});";
-  return {std::move(init), std::string(page_scripts::bridge)};
+  std::string init =
+      "Object.defineProperty(window, '__KOLVANE_INIT__', {value: Object.freeze({invokeKey: " + json_text(invoke_key) +
+      ", pathSeparator: " + json_text(std::string_view(&separator, 1)) + "}), configurable: true});";
+  std::string relay_init =
+      "Object.defineProperty(window, '__KOLVANE_RELAY_INIT__', {value: Object.freeze({invokeKey: " +
+      json_text(invoke_key) + ", handler: " + json_text(channel_handler_name) + "}), configurable: true});";
+  return {
+      {std::move(init), true, false},
+      {std::string(page_scripts::bridge), true, false},
+      {std::move(relay_init), true, true},
+      {std::string(page_scripts::bridge_relay), true, true},
+  };
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "framework/page_script.h"
 #include "framework/plugin.h"
 
 namespace kol {
@@ -10,10 +11,10 @@ namespace kol {
 struct ApplicationContext;
 
 struct ApplicationBuilder {
-  std::string invoke_key;                   // 20 characters of Z85 over 16 random bytes
-  std::vector<std::string> bridge_scripts;  // document-start scripts built around the key
-  std::vector<Plugin> plugins;              // in order of registration
-  CommandHandler command_handler;           // the program's own commands
+  std::string invoke_key;                  // 20 characters of Z85 over 16 random bytes
+  std::vector<PageScript> bridge_scripts;  // document-start scripts built around the key
+  std::vector<Plugin> plugins;             // in order of registration
+  CommandHandler command_handler;          // the program's own commands
 };
 
 ApplicationBuilder new_application_builder();

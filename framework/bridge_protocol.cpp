@@ -1,6 +1,6 @@
 #include "framework/bridge_protocol.h"
 
-#include "framework/command_arguments.h"
+#include <glib.h>
 
 #include <charconv>
 
@@ -17,9 +17,8 @@ bool iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-void add_cors_headers(Headers& headers) {
-  // Only the app's own pages may read bridge answers.
-  headers.add("Access-Control-Allow-Origin", std::string(app_origin));
+void add_cors_headers(Headers& headers, std::string_view origin = app_origin) {
+  headers.add("Access-Control-Allow-Origin", std::string(origin));
   headers.add("Access-Control-Expose-Headers", std::string(reply_kind_header));
   headers.add("Vary", "Origin");
 }
@@ -60,7 +59,52 @@ bool is_bridge_header(std::string_view name) {
          iequal(name, "Content-Type") || iequal(name, "Origin") || iequal(name, "Content-Length");
 }
 
+// The page writes a name that the URL parser would fold away ("", ".", "..") behind a literal
+// "~" and always escapes a "~" of the name itself, so a leading literal "~" is never the name's.
+Result<std::string> command_from_path(std::string_view path) {
+  if (path.starts_with('/')) path.remove_prefix(1);
+  if (path.starts_with('~')) path.remove_prefix(1);
+  // NUL and "/" are characters of a name like any other; the dispatch decides about them.
+  GError* error = nullptr;
+  GBytes* bytes = g_uri_unescape_bytes(path.data(), gssize(path.size()), nullptr, &error);
+  if (!bytes) {
+    g_clear_error(&error);
+    return make_error("the command name has an invalid percent-encoding");
+  }
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string name(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return name;
+}
+
+const Json* member(const Json& object, const char* name) {
+  auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+Result<Bytes> byte_list(const Json& list) {
+  if (!list.is_array()) return make_error("malformed raw payload");
+  Bytes bytes;
+  bytes.reserve(list.size());
+  for (const auto& n : list) {
+    if (!n.is_number_unsigned() || n.get<std::uint64_t>() > 255) return make_error("malformed raw payload");
+    bytes.push_back(std::uint8_t(n.get<unsigned>()));
+  }
+  return bytes;
+}
+
 }  // namespace
+
+CallerOrigin caller_origin_from_header(const std::string* origin) {
+  if (origin && *origin == app_origin) return {true, {}};
+  return {false, origin ? *origin : std::string()};
+}
+
+CallerOrigin caller_origin_of_frame(std::string_view origin, bool top_level) {
+  if (top_level && origin == app_origin) return {true, {}};
+  return {false, std::string(origin)};
+}
 
 std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -73,15 +117,8 @@ ParsedBridgeRequest parse_bridge_request(const BridgeHttpRequest& http) {
     if (header.name.size() + header.value.size() > max_header_bytes)
       return {std::nullopt, refusal(431, "Request Header Fields Too Large", "header " + header.name + " is too large")};
 
-  const std::string* origin = http.headers.find("Origin");
-  if (origin && *origin != app_origin)
-    return {std::nullopt, refusal(403, "Forbidden", "origin " + *origin + " may not call the bridge")};
-
-  std::string_view path = http.path;
-  if (path.starts_with('/')) path.remove_prefix(1);
-  auto command = percent_decode(path);
+  auto command = command_from_path(http.path);
   if (!command) return {std::nullopt, refusal(400, "Bad Request", command.error())};
-  if (command->empty()) return {std::nullopt, refusal(400, "Bad Request", "the request names no command")};
 
   const std::string* key = http.headers.find(invoke_key_header);
   if (!key) return {std::nullopt, refusal(400, "Bad Request", "missing header " + std::string(invoke_key_header))};
@@ -92,6 +129,8 @@ ParsedBridgeRequest parse_bridge_request(const BridgeHttpRequest& http) {
 
   BridgeRequest request;
   request.command = std::move(command).value();
+  // A foreign caller is refused by the dispatch, after the key check, like any other command.
+  request.origin = caller_origin_from_header(http.headers.find("Origin"));
   request.invoke_key = *key;
   request.callback = *callback;
   request.error_callback = *error_callback;
@@ -118,9 +157,10 @@ ParsedBridgeRequest parse_bridge_request(const BridgeHttpRequest& http) {
   return {std::move(request), std::nullopt};
 }
 
-BridgeHttpResponse encode_reply(const CommandReply& reply) {
+BridgeHttpResponse encode_reply(const CommandReply& reply, const CallerOrigin& caller) {
   BridgeHttpResponse response;
-  add_cors_headers(response.headers);
+  // A foreign caller is only ever admitted by a remote grant, and otherwise reads its refusal.
+  add_cors_headers(response.headers, caller.local || caller.url.empty() ? app_origin : std::string_view(caller.url));
   response.headers.add(std::string(reply_kind_header), reply.is_error ? "error" : "ok");
   if (const auto* bytes = std::get_if<Bytes>(&reply.value)) {
     response.headers.add("Content-Type", "application/octet-stream");
@@ -131,6 +171,48 @@ BridgeHttpResponse encode_reply(const CommandReply& reply) {
     response.body.assign(text.begin(), text.end());
   }
   return response;
+}
+
+Result<BridgeRequest> parse_channel_message(std::string_view json_text) {
+  Json message = Json::parse(json_text.begin(), json_text.end(), nullptr, false);
+  if (!message.is_object()) return make_error("malformed bridge message");
+  const Json* cmd = member(message, "cmd");
+  const Json* key = member(message, "invokeKey");
+  if (!cmd || !cmd->is_string() || !key || !key->is_string()) return make_error("malformed bridge message");
+
+  BridgeRequest request;
+  request.command = cmd->get<std::string>();
+  request.invoke_key = key->get<std::string>();
+  if (const Json* headers = member(message, "headers"); headers && headers->is_object())
+    for (const auto& [name, value] : headers->items())
+      if (value.is_string()) request.headers.add(name, value.get<std::string>());
+
+  const Json* payload = member(message, "payload");
+  const Json* raw = member(message, "raw");
+  if (raw && raw->is_boolean() && raw->get<bool>()) {
+    auto bytes = byte_list(payload ? *payload : Json());
+    if (!bytes) return make_error(bytes.error());
+    request.payload = std::move(bytes).value();
+  } else {
+    request.payload = payload ? *payload : Json::object();
+  }
+
+  // Without a frame report the sender is no known app document: remote.
+  const Json* frame = member(message, "frame");
+  const Json* origin = frame && frame->is_object() ? member(*frame, "origin") : nullptr;
+  const Json* top = frame && frame->is_object() ? member(*frame, "top") : nullptr;
+  request.origin = caller_origin_of_frame(origin && origin->is_string() ? origin->get_ref<const std::string&>() : "",
+                                          top && top->is_boolean() && top->get<bool>());
+  return request;
+}
+
+Json encode_channel_reply(const CommandReply& reply) {
+  Json value;
+  if (const auto* bytes = std::get_if<Bytes>(&reply.value))
+    value = Json(*bytes);
+  else
+    value = std::get<Json>(reply.value);
+  return Json{{"status", reply.is_error ? "error" : "ok"}, {"value", std::move(value)}};
 }
 
 }  // namespace kol

@@ -46,14 +46,10 @@ void run_service_command(Application& app, const Plugin& plugin, CommandRequest 
 
 }  // namespace
 
-CallerOrigin caller_origin_of(std::string_view page_url) {
-  if (page_url.starts_with("app://") || page_url.starts_with("bridge://")) return {true, {}};
-  return {false, std::string(page_url)};
-}
-
 DispatchOutcome dispatch_command(Application& app, BridgeRequest request, const WebviewRef& webview,
-                                 const CallerOrigin& origin, ReplyChannel::Sink sink) {
+                                 ReplyChannel::Sink sink) {
   if (request.invoke_key != app.invoke_key()) return DispatchOutcome::dropped;
+  const CallerOrigin& origin = request.origin;
 
   ReplyChannel reply(std::move(sink));
   const std::string& key = request.command;

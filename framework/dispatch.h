@@ -18,11 +18,9 @@ enum class DispatchOutcome {
   dropped,     // wrong invoke key: no reply, ever
 };
 
-// On the main thread. The sink may be called from any thread.
+// On the main thread. The caller origin is the request's own (the sending frame's). The sink
+// may be called from any thread.
 DispatchOutcome dispatch_command(Application& app, BridgeRequest request, const WebviewRef& webview,
-                                 const CallerOrigin& origin, ReplyChannel::Sink sink);
-
-// Local when the page is served from one of the host's private schemes.
-CallerOrigin caller_origin_of(std::string_view page_url);
+                                 ReplyChannel::Sink sink);
 
 }  // namespace kol

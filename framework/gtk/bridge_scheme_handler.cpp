@@ -4,6 +4,7 @@
 #include "framework/gtk/gtk_host.h"
 #include "framework/gtk/main_loop.h"
 #include "framework/gtk/scheme_response.h"
+#include "framework/page_script.h"
 
 namespace kol::gtk {
 
@@ -56,93 +57,61 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
 
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
-  CallerOrigin origin = caller_origin_of(page ? page : "");
-
   auto held = GObjectPtr<WebKitURISchemeRequest>::retain(request);
   std::weak_ptr<bool> lease = host.view_alive;
-  auto sink = [held, lease](CommandReply reply) {
-    post_to_main_loop([held, lease, reply = std::move(reply)]() mutable {
+  CallerOrigin caller = parsed.request->origin;
+  auto sink = [held, lease, caller](CommandReply reply) {
+    post_to_main_loop([held, lease, caller, reply = std::move(reply)]() mutable {
       if (lease.expired()) return;  // the window is gone: drop the reply
-      finish_with_response(held.get(), encode_reply(reply));
+      finish_with_response(held.get(), encode_reply(reply, caller));
     });
   };
-  if (dispatch_command(*host.app, std::move(*parsed.request), webview_ref(host), origin, std::move(sink)) ==
-      DispatchOutcome::dropped)
-    host.parked.push_back(GObjectPtr<GObject>::retain(G_OBJECT(request)));
+  if (dispatch_command(*host.app, std::move(*parsed.request), webview_ref(host), std::move(sink)) ==
+      DispatchOutcome::dropped) {
+    // No reply, but nothing held either: WebKit keeps a pending request's whole body, so the
+    // request ends as a failed load, which carries no answer.
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no reply");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
 }
 
-// The fallback channel: a script message with a JSON request, answered with a JSON object.
+using ScriptReply = std::shared_ptr<WebKitScriptMessageReply>;
+
+void return_json(WebKitScriptMessageReply* reply, JSCContext* context, const Json& value) {
+  JSCValue* js = jsc_value_new_from_json(context, dump_json(value).c_str());
+  webkit_script_message_reply_return_value(reply, js);
+  g_object_unref(js);
+}
+
+// The fallback channel: a JSON message from the bridge's relay, answered with a JSON object.
 gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer data) {
   auto& host = *static_cast<GtkHost*>(data);
   char* json_text = jsc_value_to_json(value, 0);
-  Json message = Json::parse(json_text ? json_text : "", nullptr, false);
+  Result<BridgeRequest> request = parse_channel_message(json_text ? json_text : "");
   g_free(json_text);
   JSCContext* js_context = jsc_value_get_context(value);
-
-  auto reply_json = [](WebKitScriptMessageReply* target, JSCContext* ctx, const std::string& status,
-                       const Json& result) {
-    std::string text = dump_json(Json{{"status", status}, {"value", result}});
-    JSCValue* js = jsc_value_new_from_json(ctx, text.c_str());
-    webkit_script_message_reply_return_value(target, js);
-    g_object_unref(js);
-  };
-
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string() ||
-      !message.contains("invokeKey") || !message["invokeKey"].is_string()) {
-    reply_json(reply, js_context, "error", "malformed bridge message");
+  if (!request) {
+    return_json(reply, js_context, encode_channel_reply(CommandReply::error(request.error())));
     return TRUE;
   }
 
-  BridgeRequest request;
-  request.command = message["cmd"].get<std::string>();
-  request.invoke_key = message["invokeKey"].get<std::string>();
-  if (message.contains("headers") && message["headers"].is_object())
-    for (auto& [name, header_value] : message["headers"].items())
-      if (header_value.is_string()) request.headers.add(name, header_value.get<std::string>());
-  const Json& payload = message.contains("payload") ? message["payload"] : Json::object();
-  if (message.value("raw", false)) {
-    Bytes bytes;
-    if (!payload.is_array()) {
-      reply_json(reply, js_context, "error", "malformed raw payload");
-      return TRUE;
-    }
-    bytes.reserve(payload.size());
-    for (const auto& n : payload) {
-      if (!n.is_number_unsigned() || n.get<unsigned>() > 255) {
-        reply_json(reply, js_context, "error", "malformed raw payload");
-        return TRUE;
-      }
-      bytes.push_back(std::uint8_t(n.get<unsigned>()));
-    }
-    request.payload = std::move(bytes);
-  } else {
-    request.payload = payload;
-  }
-
-  const char* page = host.main_view ? webkit_web_view_get_uri(host.main_view) : nullptr;
-  CallerOrigin origin = caller_origin_of(page ? page : "");
-
   webkit_script_message_reply_ref(reply);
+  ScriptReply held(reply, webkit_script_message_reply_unref);
   auto held_context = GObjectPtr<JSCContext>::retain(js_context);
   std::weak_ptr<bool> lease = host.view_alive;
-  auto sink = [reply, held_context, lease, reply_json](CommandReply result) {
-    post_to_main_loop([=, result = std::move(result)]() {
-      if (!lease.expired()) {
-        Json value;
-        if (const auto* bytes = std::get_if<Bytes>(&result.value))
-          value = Json(*bytes);  // a list of numbers 0-255: typed arrays do not cross this channel
-        else
-          value = std::get<Json>(result.value);
-        reply_json(reply, held_context.get(), result.is_error ? "error" : "ok", value);
-      }
-      webkit_script_message_reply_unref(reply);
+  auto sink = [held, held_context, lease](CommandReply result) {
+    post_to_main_loop([held, held_context, lease, result = std::move(result)]() {
+      if (!lease.expired()) return_json(held.get(), held_context.get(), encode_channel_reply(result));
     });
   };
-  // A dropped request (wrong key) keeps its reply reference: it is never answered.
-  dispatch_command(*host.app, std::move(request), webview_ref(host), origin, std::move(sink));
+  if (dispatch_command(*host.app, std::move(request).value(), webview_ref(host), std::move(sink)) ==
+      DispatchOutcome::dropped) {
+    // Never answered: only the small reply handle is kept, and only so many of them; one let go
+    // settles the sender's call with the channel's empty answer.
+    if (host.parked.size() < GtkHost::max_parked) host.parked.push_back(held);
+  }
   return TRUE;
 }
 
@@ -152,9 +121,13 @@ void register_bridge_scheme(GtkHost& host, WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, "bridge", on_bridge_request, &host, nullptr);
 }
 
+// Only scripts of the bridge's own world can reach the handler; the page's, in any frame, cannot.
 void register_message_channel(GtkHost& host, WebKitUserContentManager* manager) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "kolvaneIpc", nullptr);
-  g_signal_connect(manager, "script-message-with-reply-received::kolvaneIpc", G_CALLBACK(on_channel_message), &host);
+  const std::string name(channel_handler_name);
+  g_signal_connect(manager, ("script-message-with-reply-received::" + name).c_str(), G_CALLBACK(on_channel_message),
+                   &host);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
+                                                                         std::string(bridge_script_world).c_str());
 }
 
 }  // namespace kol::gtk

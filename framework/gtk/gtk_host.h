@@ -21,8 +21,10 @@ struct GtkHost {
   WebKitWebView* main_view = nullptr;  // a child of main_window
   // Replies that arrive after the view is gone are dropped: they hold a weak copy of this.
   std::shared_ptr<bool> view_alive;
-  // Requests that must never be answered (a wrong invoke key), kept until the view goes.
-  std::vector<GObjectPtr<GObject>> parked;
+  // Channel messages that must never be answered (a wrong invoke key): their reply handles,
+  // kept until the view goes.
+  static constexpr std::size_t max_parked = 64;
+  std::vector<std::shared_ptr<WebKitScriptMessageReply>> parked;
   std::exception_ptr fatal;
   int open_windows = 0;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/fatal_error.h"
+#include "framework/bridge_protocol.h"
 #include "framework/gtk/gtk_host.h"
 
 namespace kol::gtk {
@@ -11,9 +12,18 @@ namespace kol::gtk {
 namespace {
 
 void add_document_start_scripts(GtkHost& host, WebKitUserContentManager* manager) {
-  for (const auto& source : host.app->page_scripts()) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  const std::string app_documents_pattern = std::string(app_origin) + "/*";
+  const char* const app_documents[] = {app_documents_pattern.c_str(), nullptr};
+  const std::string world(bridge_script_world);
+  for (const auto& page_script : host.app->page_scripts()) {
+    const char* const* allow = page_script.app_documents_only ? app_documents : nullptr;
+    WebKitUserScript* script =
+        page_script.in_bridge_world
+            ? webkit_user_script_new_for_world(page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow,
+                                               nullptr)
+            : webkit_user_script_new(page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }

@@ -1,9 +1,22 @@
 // The page's end of the message bridge: window.__KOLVANE__.invoke(command, args, options).
+// The host runs it only in top-level documents of the app origin. It keeps what it relies on
+// from document start, before any page script, so nothing the page replaces later sees the key.
 (() => {
   const init = window.__KOLVANE_INIT__;
   delete window.__KOLVANE_INIT__;
   if (!init || window.__KOLVANE__) return;
   const invokeKey = init.invokeKey;
+  const fetch = window.fetch.bind(window);
+  const document = window.document;
+  const CustomEvent = window.CustomEvent;
+  const dispatch = window.EventTarget.prototype.dispatchEvent.bind(document);
+  const listen = window.EventTarget.prototype.addEventListener.bind(document);
+  const { stringify, parse } = JSON;
+  const { assign, create } = Object;
+  const { from: arrayFrom } = Array;
+  // Objects WebKit reads the request from: without a prototype, no getter the page puts on
+  // Object.prototype is asked for a member and handed the object.
+  const bare = (...parts) => assign(create(null), ...parts);
 
   const callbacks = new Map();
   let nextCallback = 1;
@@ -27,25 +40,35 @@
   async function rawBody(args) {
     if (typeof Blob !== "undefined" && args instanceof Blob) args = await args.arrayBuffer();
     if (args instanceof ArrayBuffer) return new Uint8Array(args);
-    if (ArrayBuffer.isView(args)) return new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+    if (ArrayBuffer.isView(args))
+      return new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
     if (isByteList(args) && args.length > 0) return Uint8Array.from(args);
     return null;
   }
 
+  // The URL parser folds away a path segment "", "." or ".."; such a name goes behind a
+  // literal "~", and every "~" of a name is escaped, so the host can undo both.
+  const commandPath = (command) => {
+    const encoded = encodeURIComponent(command).replace(/~/g, "%7E");
+    return /^\.{0,2}$/.test(command) ? "~" + encoded : encoded;
+  };
+
   async function viaFetch(command, raw, args, headers, ok, fail) {
     let response;
     try {
-      response = await fetch("bridge://localhost/" + encodeURIComponent(command), {
-        method: "POST",
-        body: raw ?? JSON.stringify(args ?? {}),
-        headers: {
-          ...headers,
-          "Content-Type": raw ? "application/octet-stream" : "application/json",
-          "Kolvane-Invoke-Key": invokeKey,
-          "Kolvane-Callback": String(ok),
-          "Kolvane-Error": String(fail),
-        },
-      });
+      response = await fetch(
+        "bridge://localhost/" + commandPath(command),
+        bare({
+          method: "POST",
+          body: raw ?? stringify(args ?? {}),
+          headers: bare(headers, {
+            "Content-Type": raw ? "application/octet-stream" : "application/json",
+            "Kolvane-Invoke-Key": invokeKey,
+            "Kolvane-Callback": String(ok),
+            "Kolvane-Error": String(fail),
+          }),
+        }),
+      );
     } catch (e) {
       throw new TransportError(String(e));
     }
@@ -54,23 +77,44 @@
     const type = response.headers.get("Content-Type") || "";
     const value = type.startsWith("application/octet-stream")
       ? await response.arrayBuffer()
-      : JSON.parse(await response.text());
+      : parse(await response.text());
     settle(kind === "ok" ? ok : fail, value);
   }
 
+  // The fallback channel's handler lives in the relay's own script world; the two meet through
+  // events on this document, which no other frame's scripts can reach.
+  const pendingMessages = new Map();
+  let nextMessage = 1;
+  listen("kolvane-bridge-reply", (event) => {
+    let reply;
+    try {
+      reply = parse(event.detail);
+    } catch {
+      return;
+    }
+    const resolve = pendingMessages.get(reply?.id);
+    if (!resolve) return;
+    pendingMessages.delete(reply.id);
+    resolve(reply);
+  });
+
   async function viaMessage(command, raw, args, headers, ok, fail) {
-    const handler = window.webkit?.messageHandlers?.kolvaneIpc;
-    if (!handler) throw new TransportError("no message channel");
-    const reply = await handler.postMessage({
+    const id = nextMessage++;
+    const reply = new Promise((resolve) => pendingMessages.set(id, resolve));
+    const detail = stringify({
+      id,
       cmd: command,
-      callback: ok,
-      error: fail,
-      invokeKey,
       headers: { ...headers },
       raw: raw !== null,
-      payload: raw ? Array.from(raw) : (args ?? {}),
+      payload: raw ? arrayFrom(raw) : (args ?? {}),
     });
-    settle(reply.status === "ok" ? ok : fail, reply.value);
+    // The relay takes a request by cancelling its event.
+    if (dispatch(new CustomEvent("kolvane-bridge-request", { detail, cancelable: true }))) {
+      pendingMessages.delete(id);
+      throw new TransportError("no message channel");
+    }
+    const { status, value } = await reply;
+    settle(status === "ok" ? ok : fail, value);
   }
 
   function invoke(command, args = {}, options = {}) {

@@ -1,7 +1,10 @@
 // Native message boxes in place of the web view's own alert and confirm.
 (function () {
   "use strict";
-  const invoke = (command, args) => window.__KOLVANE__.invoke(command, args);
+  // Without the bridge (a document of another origin) the web view's own boxes stay.
+  const bridge = window.__KOLVANE__;
+  if (!bridge) return;
+  const invoke = (command, args) => bridge.invoke(command, args);
 
   // Returns at once: the page does not wait for the box to close.
   window.alert = function (message) {

@@ -2,6 +2,9 @@
 // default handler instead of the web view.
 (function () {
   "use strict";
+  // Without the bridge (a document of another origin) links keep the web view's handling.
+  const bridge = window.__KOLVANE__;
+  if (!bridge) return;
   const external = ["http:", "https:", "mailto:", "tel:"];
 
   window.addEventListener("click", (event) => {
@@ -19,6 +22,6 @@
     }
     if (!external.includes(url.protocol)) return;
     event.preventDefault();
-    window.__KOLVANE__.invoke("plugin:opener|open_url", { url: url.href });
+    bridge.invoke("plugin:opener|open_url", { url: url.href });
   });
 })();

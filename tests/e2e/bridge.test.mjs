@@ -1,12 +1,13 @@
 // The message bridge in the real window: replies, refusals, malformed requests.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
-import { startEditor, bytesArg } from "./harness.mjs";
+import { readFileSync } from "node:fs";
+import { startEditor, bytesArg, knownKeyBinary, knownInvokeKey } from "./harness.mjs";
 
 let editor;
 before(async () => {
-  editor = await startEditor();
+  // The build with a known key: these tests send requests by hand, which needs the key.
+  editor = await startEditor({ executable: knownKeyBinary });
 });
 after(async () => {
   await editor?.stop();
@@ -25,14 +26,7 @@ async function rawFetch(init) {
   );
 }
 
-async function invokeKey() {
-  // The key lives only inside the bridge script; a real call's headers are the way to see one.
-  return editor.driver.executeAsyncScript(`
-    const done = arguments[0];
-    const original = window.fetch;
-    window.fetch = (url, init) => { window.fetch = original; done(init.headers["Kolvane-Invoke-Key"]); return original(url, init); };
-    window.__KOLVANE__.invoke("greet", { name: "k" });`);
-}
+const bridgeHeaders = (key) => ({ "Kolvane-Invoke-Key": key, "Kolvane-Callback": "1", "Kolvane-Error": "2" });
 
 const greeting = /^Hello, Welt! .+/;
 
@@ -46,6 +40,13 @@ test("own commands answer through the bridge", async (t) => {
     { command: "greet", args: bytesArg([1, 2, 3]), ok: false,
       error: "invalid args `name` for command `greet`: command greet expected a value for key name but the IPC call used a bytes payload" },
     { command: "get_initial_file", args: {}, ok: true, value: null },
+    // Names a URL would fold or split reach the dispatch as they are.
+    ...["", ".", "..", "a/b", "/", "x\u0000y", "~", "~.", "%2e", "a\\b"].map((command) => ({
+      command,
+      args: {},
+      ok: false,
+      error: `Command ${command} not found`,
+    })),
   ];
   for (const c of cases) {
     await t.test(`${c.command} ${JSON.stringify(c.args)}`, async () => {
@@ -65,23 +66,55 @@ test("service commands are admitted or refused by the grants", async () => {
   assert.deepEqual(unknown, { ok: false, error: "Command scope-app-index not found" });
 });
 
-test("a request with a wrong invoke key gets no reply and runs nothing", async () => {
-  const key = await invokeKey();
-  const headers = (k) => ({ "Content-Type": "application/json", "Kolvane-Invoke-Key": k, "Kolvane-Callback": "1", "Kolvane-Error": "2" });
-  const good = await rawFetch({ method: "POST", headers: headers(key), body: JSON.stringify({ name: "a" }) });
-  assert.equal(good.reply, "ok");
-  const wrong = await rawFetch({ method: "POST", headers: headers(key + "x"), body: JSON.stringify({ name: "a" }), waitMs: 3000 });
-  assert.deepEqual(wrong, { pending: true });
+test("the key is the system generator's and a wrong one gets no reply", async () => {
+  const headers = (k) => ({ "Content-Type": "application/json", ...bridgeHeaders(k) });
+  // The seam answers getrandom with known bytes: the key works only if it was drawn there.
+  const good = await rawFetch({ method: "POST", headers: headers(knownInvokeKey), body: JSON.stringify({ name: "a" }) });
+  assert.equal(good.reply, "ok", JSON.stringify(good));
+  // No status, no headers, no body: the load fails as if there were no bridge.
+  const wrong = await rawFetch({ method: "POST", headers: headers(knownInvokeKey + "x"), body: JSON.stringify({ name: "a" }) });
+  assert.match(wrong.failed ?? "", /TypeError/, JSON.stringify(wrong));
+});
+
+test("wrong-key requests are let go with their bodies", async (t) => {
+  const pid = editor.appPid();
+  const rssMiB = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
+  const send = (count) =>
+    editor.driver.executeAsyncScript(
+      `const [count, headers, done] = arguments;
+       const body = new Uint8Array(1 << 20).fill(7);
+       const outcome = { failed: 0, answered: 0 };
+       (async () => {
+         for (let sent = 0; sent < count; sent += 50)
+           await Promise.all(Array.from({ length: Math.min(50, count - sent) }, () =>
+             fetch("bridge://localhost/greet", { method: "POST", body, headers })
+               .then(() => outcome.answered++, () => outcome.failed++)));
+         done(outcome);
+       })();`,
+      count,
+      { "Content-Type": "application/octet-stream", ...bridgeHeaders("wrong") },
+    );
+  await editor.driver.manage().setTimeouts({ script: 240000 });
+  try {
+    await send(50); // the allocator's own first growth is not what is measured
+    const before = rssMiB();
+    assert.deepEqual(await send(1000), { failed: 1000, answered: 0 });
+    const grown = rssMiB() - before;
+    t.diagnostic(`host memory grew by ${grown.toFixed(1)} MiB`);
+    assert.ok(grown < 50, `the host grew by ${grown.toFixed(1)} MiB over 1,000 requests of 1 MiB`);
+  } finally {
+    await editor.driver.manage().setTimeouts({ script: 30000 });
+  }
+  assert.match((await editor.invoke("greet", { name: "Welt" })).value, greeting);
 });
 
 test("malformed bridge requests get a clear error and the host keeps working", async (t) => {
-  const key = await invokeKey();
-  const base = { "Kolvane-Invoke-Key": key, "Kolvane-Callback": "1", "Kolvane-Error": "2" };
+  const base = bridgeHeaders(knownInvokeKey);
   const cases = [
     { name: "malformed JSON", init: { method: "POST", headers: { ...base, "Content-Type": "application/json" }, body: "{nope" }, status: 400, text: /not valid JSON/ },
     { name: "wrong content type", init: { method: "POST", headers: { ...base, "Content-Type": "text/plain" }, body: "x" }, status: 415, text: /unsupported content type/ },
     { name: "missing key header", init: { method: "POST", headers: { "Content-Type": "application/json", "Kolvane-Callback": "1", "Kolvane-Error": "2" }, body: "{}" }, status: 400, text: /Kolvane-Invoke-Key/ },
-    { name: "missing callback headers", init: { method: "POST", headers: { "Content-Type": "application/json", "Kolvane-Invoke-Key": key }, body: "{}" }, status: 400, text: /callback/ },
+    { name: "missing callback headers", init: { method: "POST", headers: { "Content-Type": "application/json", "Kolvane-Invoke-Key": knownInvokeKey }, body: "{}" }, status: 400, text: /callback/ },
     { name: "GET", init: { method: "GET", headers: base }, status: 405, text: /only POST/ },
     { name: "oversized header", init: { method: "POST", headers: { ...base, "Content-Type": "application/json", "X-Big": "a".repeat(70000) }, body: "{}" }, status: 431, text: /too large/ },
   ];
@@ -95,22 +128,4 @@ test("malformed bridge requests get a clear error and the host keeps working", a
   }
   const after = await editor.invoke("greet", { name: "Welt" });
   assert.match(after.value, greeting);
-});
-
-test("a page from elsewhere is refused even for the program's own commands", async () => {
-  const server = createServer((_, res) => {
-    res.writeHead(200, { "Content-Type": "text/html" });
-    res.end("<!doctype html><title>remote</title><p>remote</p>");
-  });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
-  try {
-    await editor.driver.get(`http://127.0.0.1:${server.address().port}/`);
-    for (const command of ["greet", "get_initial_file", "plugin:fs|read_dir"]) {
-      const r = await editor.invoke(command, { name: "x", path: "/" });
-      assert.deepEqual(r, { ok: false, error: `Command ${command} not allowed by ACL` });
-    }
-  } finally {
-    server.close();
-    await editor.driver.get("app://localhost/");
-  }
 });

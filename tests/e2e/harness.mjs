@@ -12,6 +12,10 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const repo = resolve(here, "../..");
 export const buildDir = process.env.KOLVANE_BUILD_DIR ?? join(repo, "build");
 export const binary = process.env.KOLVANE_BIN ?? join(buildDir, "src/kolvane");
+// A test build whose invoke key is known (tests/seams/known_random.cpp), for sending a valid key
+// from where the page's own key never reaches.
+export const knownKeyBinary = join(buildDir, "tests/seams/kolvane_known_key");
+export const knownInvokeKey = "yJ13jvqYTdBy/JneO!{y";
 export const artifacts = join(here, "artifacts");
 mkdirSync(artifacts, { recursive: true });
 
@@ -125,7 +129,7 @@ export function copyFixture(name) {
   return target;
 }
 
-export async function startEditor({ args = [], env = {}, cwd } = {}) {
+export async function startEditor({ args = [], env = {}, cwd, executable = binary } = {}) {
   ensureDisplay();
   const home = makeHome();
   const port = await freePort();
@@ -154,7 +158,7 @@ export async function startEditor({ args = [], env = {}, cwd } = {}) {
 
   const capabilities = {
     browserName: "kolvane",
-    "webkitgtk:browserOptions": { binary, args: [...args, "--automation"] },
+    "webkitgtk:browserOptions": { binary: executable, args: [...args, "--automation"] },
   };
   let driver;
   try {

@@ -116,16 +116,20 @@ const clicks = [
   { name: "no href", href: null },
 ];
 
-// Records every open_url the page sends, by watching the bridge's requests.
+// Records every open_url the page sends. The bridge keeps its own fetch, out of the page's
+// reach, so the calls are sent over the fallback channel instead (a policy that forbids the
+// page's connections fails the bridge's fetch), whose requests are events on the document.
 async function watchOpenUrl() {
   await editor.driver.executeScript(`
     window.__openUrlSent = [];
-    const original = window.fetch;
-    window.fetch = (url, init) => {
-      if (String(url).endsWith("/" + encodeURIComponent("plugin:opener|open_url")))
-        window.__openUrlSent.push(JSON.parse(init.body).url);
-      return original(url, init);
-    };`);
+    const policy = document.createElement("meta");
+    policy.httpEquiv = "Content-Security-Policy";
+    policy.content = "connect-src 'none'";
+    document.head.append(policy);
+    document.addEventListener("kolvane-bridge-request", (event) => {
+      const request = JSON.parse(event.detail);
+      if (request.cmd === "plugin:opener|open_url") window.__openUrlSent.push(request.payload.url);
+    });`);
 }
 
 test("the opener sends exactly the qualifying clicks", async (t) => {

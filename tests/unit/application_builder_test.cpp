@@ -37,9 +37,16 @@ TEST(ApplicationBuilder, StartsWithAFreshKeyNoServicesAndAHandlerThatDeclines) {
     EXPECT_EQ(builder.invoke_key.size(), 20u);
     EXPECT_TRUE(builder.plugins.empty());
     EXPECT_FALSE(builder.command_handler(CommandRequest{}));
-    // The key reaches the page only through the bridge scripts built around it.
-    ASSERT_FALSE(builder.bridge_scripts.empty());
-    EXPECT_NE(builder.bridge_scripts.front().find(builder.invoke_key), std::string::npos);
+    // The key reaches only the bridge's scripts, each limited to the app's top-level documents:
+    // one in the page's world, which sends on the scheme, and one in the relay's.
+    int page_world = 0, relay_world = 0;
+    for (const PageScript& script : builder.bridge_scripts) {
+      EXPECT_TRUE(script.app_documents_only);
+      if (script.source.find(builder.invoke_key) == std::string::npos) continue;
+      ++(script.in_bridge_world ? relay_world : page_world);
+    }
+    EXPECT_EQ(page_world, 1);
+    EXPECT_EQ(relay_world, 1);
     keys.insert(builder.invoke_key);
   }
   EXPECT_EQ(keys.size(), 8u);

@@ -47,11 +47,12 @@ class DispatchTest : public ::testing::Test {
     request.command = std::move(command);
     request.payload = std::move(args);
     request.invoke_key = key ? *key : app_.invoke_key();
+    request.origin = std::move(origin);
     auto promise = std::make_shared<std::promise<CommandReply>>();
     auto count = std::make_shared<std::atomic<int>>(0);
     auto future = promise->get_future();
     Outcome outcome;
-    outcome.dispatch = dispatch_command(app_, std::move(request), WebviewRef{window, window, &app_}, origin,
+    outcome.dispatch = dispatch_command(app_, std::move(request), WebviewRef{window, window, &app_},
                                         [promise, count](CommandReply reply) {
                                           if (count->fetch_add(1) == 0) promise->set_value(std::move(reply));
                                         });
@@ -109,12 +110,18 @@ TEST_F(DispatchTest, OwnCommandsNeedNoGrantFromLocalContent) {
   EXPECT_EQ(std::get<Json>(greet.reply->value).get<std::string>().rfind("Hello, Welt!", 0), 0u);
   EXPECT_EQ(text_of(send("Get_Initial_File")), "Command Get_Initial_File not found");
   EXPECT_EQ(text_of(send("greet ")), "Command greet  not found");
+  // Names a URL would fold or split are names like any other.
+  for (std::string name : {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("/"),
+                           std::string("greet\0x", 7)})
+    EXPECT_EQ(text_of(send(name)), "Command " + name + " not found") << name;
 }
 
 TEST_F(DispatchTest, AWrongKeyIsDroppedWithoutAnyReply) {
-  Outcome o = send("greet", {{"name", "x"}}, "main", {true, {}}, std::string("wrong"));
-  EXPECT_EQ(o.dispatch, DispatchOutcome::dropped);
-  EXPECT_EQ(o.replies, 0);
+  for (CallerOrigin origin : {CallerOrigin{true, {}}, CallerOrigin{false, "http://127.0.0.1:8000"}}) {
+    Outcome o = send("greet", {{"name", "x"}}, "main", origin, std::string("wrong"));
+    EXPECT_EQ(o.dispatch, DispatchOutcome::dropped);
+    EXPECT_EQ(o.replies, 0);
+  }
 }
 
 TEST_F(DispatchTest, EveryAdmittedRequestSettlesExactlyOnce) {
@@ -150,7 +157,7 @@ TEST(DispatchFailures, AThrowingHandlerStillAnswersOnceWithItsText) {
   request.payload = Json::object();
   request.invoke_key = app.invoke_key();
   std::vector<std::string> replies;
-  dispatch_command(app, std::move(request), WebviewRef{"main", "main", &app}, CallerOrigin{true, {}},
+  dispatch_command(app, std::move(request), WebviewRef{"main", "main", &app},
                    [&](CommandReply reply) { replies.push_back(reply.error_text()); });
   EXPECT_EQ(replies, std::vector<std::string>{"the handler broke"});
 }

@@ -10,7 +10,7 @@ const dialogScript = scriptText("dialog.js");
 const openerScript = scriptText("opener.js");
 
 // A page at the app origin with the script loaded as the host injects it.
-function pageWith(script, invoke = vi.fn(() => new Promise(() => {}))) {
+function pageWith(script, invoke = vi.fn(() => new Promise(() => {})), { bridge = true } = {}) {
   // Links that are left alone make jsdom try to navigate; that is not under test.
   const virtualConsole = new VirtualConsole();
   const dom = new JSDOM("<!doctype html><html><body></body></html>", {
@@ -18,10 +18,28 @@ function pageWith(script, invoke = vi.fn(() => new Promise(() => {}))) {
     runScripts: "outside-only",
     virtualConsole,
   });
-  dom.window.__KOLVANE__ = { invoke };
+  if (bridge) dom.window.__KOLVANE__ = { invoke };
   dom.window.eval(script);
   return { window: dom.window, document: dom.window.document, invoke };
 }
+
+describe("page scripts in a document without the bridge", () => {
+  it("leave the web view's own message boxes and link handling alone", () => {
+    const { window, document } = pageWith(dialogScript + openerScript, undefined, {
+      bridge: false,
+    });
+    expect(window.alert.toString()).not.toContain("plugin:dialog");
+    expect(window.confirm.toString()).not.toContain("plugin:dialog");
+    const a = document.createElement("a");
+    a.href = "https://example.com/";
+    a.target = "_blank";
+    document.body.append(a);
+    const click = new window.MouseEvent("click", { bubbles: true, cancelable: true, button: 0 });
+    a.dispatchEvent(click);
+    // The opener would have taken the click from the web view.
+    expect(click.defaultPrevented).toBe(false);
+  });
+});
 
 describe("dialog page script", () => {
   it.each([
