@@ -110,11 +110,11 @@ describe("rich-text view", () => {
     expect(wrapper.find(".tiptap-editor .ProseMirror h1").text()).toBe("Title");
   });
 
-  it("emits the whole document in the editor's own form after an edit", async () => {
-    await mountEditor("* a\n* b\n\nsome *text* here\n");
+  it("emits the whole document after an edit, the edited block in the editor's form", async () => {
+    await mountEditor("* a\n* b\n\nsome _text_\nhere\n");
     const { state, view } = tiptap();
     view.dispatch(state.tr.insertText(" <b>", state.doc.content.size - 1));
-    expect(emitted()).toEqual(["- a\n- b\n\nsome *text* here &lt;b&gt;"]);
+    expect(emitted()).toEqual(["* a\n* b\n\nsome *text* here &lt;b&gt;\n"]);
   });
 
   it("takes a new modelValue from outside into the document", async () => {
@@ -127,14 +127,19 @@ describe("rich-text view", () => {
 
 describe("source mode", () => {
   it.each([
-    ["text not in the editor's form", "* a\n* b\n", ["- a\n- b"]],
-    ["text already in that form", "- a\n- b", []],
-  ])("switching in with %s emits %j", async (_what, text, expected) => {
+    ["text not in the editor's form", "* a\n* b\n\n<!-- note -->\n"],
+    ["text already in that form", "- a\n- b"],
+  ])("switching in and back with %s keeps it and emits nothing", async (_what, text) => {
     await mountEditor(text);
     await modeButton().trigger("click");
-    expect(wrapper.find(".markdown-textarea").element.value).toBe("- a\n- b");
-    expect(emitted()).toEqual(expected);
+    expect(wrapper.find(".markdown-textarea").element.value).toBe(text);
     expect(modeButton().text()).toBe("Zurück zu WYSIWYG");
+    await modeButton().trigger("click");
+    await frames();
+    expect(emitted()).toEqual([]);
+    await modeButton().trigger("click");
+    expect(wrapper.find(".markdown-textarea").element.value).toBe(text);
+    expect(emitted()).toEqual([]);
   });
 
   it("hides the rich-text view without removing it and dims the format buttons", async () => {

@@ -1,0 +1,155 @@
+// The rich-text view's extensions: StarterKit and the Markdown extension,
+// what the Markdown extension can read and write beyond StarterKit (images,
+// tables, task lists), and our own mends of the upstream Markdown forms.
+import StarterKit from "@tiptap/starter-kit";
+import { Extension } from "@tiptap/core";
+import { Markdown } from "tiptap-markdown";
+import Image from "@tiptap/extension-image";
+import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table";
+import { TaskItem, TaskList } from "@tiptap/extension-list";
+import CodeBlock from "@tiptap/extension-code-block";
+import Code from "@tiptap/extension-code";
+import Text from "@tiptap/extension-text";
+import { SourceBlock } from "./sourceBlock.js";
+
+// The fence must be longer than any backtick run that starts a line inside,
+// or that line would close the block early.
+function fenceFor(text, info) {
+  let longest = 0;
+  for (const match of text.matchAll(/^ {0,3}(`{3,}|~{3,})/gm)) {
+    if (match[1][0] === "`") longest = Math.max(longest, match[1].length);
+  }
+  // An info string holding a backtick cannot follow a backtick fence.
+  if (info.includes("`")) {
+    let tildes = 0;
+    for (const match of text.matchAll(/^ {0,3}(~{3,})/gm))
+      tildes = Math.max(tildes, match[1].length);
+    return "~".repeat(Math.max(3, tildes + 1));
+  }
+  return "`".repeat(Math.max(3, longest + 1));
+}
+
+// markdown-it names the language by the info string's first word only; the
+// whole info string travels in data-info so an edited block keeps it.
+function keepFenceInfo(md) {
+  if (md.kolFenceInfo) return;
+  md.kolFenceInfo = true;
+  const fence = md.renderer.rules.fence;
+  md.renderer.rules.fence = (tokens, index, options, env, self) => {
+    const html = fence(tokens, index, options, env, self);
+    const info = tokens[index].info.trim();
+    if (!info) return html;
+    return html.replace("<code", `<code data-info="${md.utils.escapeHtml(info)}"`);
+  };
+}
+
+const FencedCodeBlock = CodeBlock.extend({
+  addAttributes() {
+    const parent = this.parent?.() ?? {};
+    return {
+      ...parent,
+      language: {
+        ...parent.language,
+        parseHTML: (element) =>
+          element.firstElementChild?.getAttribute("data-info") ??
+          parent.language?.parseHTML?.(element) ??
+          null,
+      },
+    };
+  },
+  addStorage() {
+    return {
+      ...this.parent?.(),
+      markdown: {
+        serialize(state, node) {
+          const text = node.textContent;
+          const info = node.attrs.language || "";
+          const fence = fenceFor(text, info);
+          state.write(fence + info + "\n");
+          state.text(text, false);
+          state.ensureNewLine();
+          state.write(fence);
+          state.closeBlock(node);
+        },
+        parse: {
+          setup(md) {
+            md.set({ langPrefix: "language-" });
+            keepFenceInfo(md);
+          },
+          updateDOM(element) {
+            element.innerHTML = element.innerHTML.replace(/\n<\/code><\/pre>/g, "</code></pre>");
+          },
+        },
+      },
+    };
+  },
+});
+
+// Inline code may sit inside a link (and other marks): `[\`f()\`](/api)`.
+const LinkableCode = Code.extend({ excludes: "" });
+
+// The serializer escapes Markdown syntax but not entities: "&amp;" typed as
+// text would be read back as "&". Escaping "&" before an entity keeps it.
+const EntitySafeText = Text.extend({
+  addStorage() {
+    return {
+      ...this.parent?.(),
+      markdown: {
+        serialize(state, node) {
+          const entities = /&(?=#?[0-9A-Za-z]+;)/.test(node.text);
+          const text = node.text
+            .replace(/&(?=#?[0-9A-Za-z]+;)/g, "\u0000")
+            .replace(/</g, "&lt;")
+            .replace(/>/g, "&gt;");
+          const from = state.out.length;
+          state.text(text);
+          // The stand-in goes through the escaper untouched, then becomes "\&".
+          if (entities) {
+            state.out = state.out.slice(0, from) + state.out.slice(from).replace(/\u0000/g, "\\&");
+          }
+        },
+        parse: {},
+      },
+    };
+  },
+});
+
+// Task lists are tight or loose as they were read, like the other lists
+// (the Markdown extension gives the attribute to bullet and ordered lists).
+const TightTaskLists = Extension.create({
+  name: "tightTaskLists",
+  addGlobalAttributes() {
+    return [
+      {
+        types: ["taskList"],
+        attributes: {
+          tight: {
+            default: true,
+            parseHTML: (element) =>
+              element.getAttribute("data-tight") === "true" || !element.querySelector("p"),
+            renderHTML: (attributes) => ({ "data-tight": attributes.tight ? "true" : null }),
+          },
+        },
+      },
+    ];
+  },
+});
+
+export function editorExtensions() {
+  return [
+    StarterKit.configure({ codeBlock: false, code: false, text: false }),
+    Markdown,
+    FencedCodeBlock,
+    LinkableCode,
+    EntitySafeText,
+    Image.configure({ inline: true }),
+    Table,
+    TableRow,
+    TableHeader,
+    TableCell,
+    TaskList,
+    TaskItem.configure({ nested: true }),
+    TightTaskLists,
+    SourceBlock,
+  ];
+}
