@@ -100,9 +100,12 @@ export function createIncrementalMarkdown(editor) {
   const forms = new WeakMap();
 
   // Aligned with the children of the document serialised last: the node,
-  // the text before it (null: none of its own) and its piece.
+  // the text before it (null: none of its own), the block read from the text
+  // whose place it took (an undo brings back an equal node, not the same
+  // one) and its piece.
   let nodes = [];
   let gaps = [];
+  let origins = [];
   let pieces = [];
   let tail = "";
   // Runs of consecutive blocks: sizes[c] blocks, texts[c] their joined
@@ -123,7 +126,12 @@ export function createIncrementalMarkdown(editor) {
 
   function bodyOf(index) {
     const node = nodes[index];
-    const source = sources.get(node);
+    let source = sources.get(node);
+    const origin = origins[index];
+    if (source === undefined && origin && origin.eq(node)) {
+      source = sources.get(origin);
+      sources.set(node, source);
+    }
     if (source !== undefined) return source;
     let body = formOf(node);
     const markers = LIST_MARKERS[node.type.name];
@@ -231,7 +239,12 @@ export function createIncrementalMarkdown(editor) {
     // definitions) moves on to the block after.
     const oldGaps = gaps.slice(same, same + removed);
     const newGaps = [];
-    for (let k = 0; k < added; k++) newGaps.push(k < removed ? oldGaps[k] : null);
+    const newOrigins = [];
+    for (let k = 0; k < added; k++) {
+      newGaps.push(k < removed ? oldGaps[k] : null);
+      const old = nodes[same + k];
+      newOrigins.push(k < removed ? (sources.has(old) ? old : origins[same + k]) : null);
+    }
     const carried = oldGaps
       .slice(added)
       .filter((gap) => gap !== null && !isBlank(gap))
@@ -239,6 +252,7 @@ export function createIncrementalMarkdown(editor) {
       .join("");
     nodes = replaceRange(nodes, same, removed, children.slice(same, same + added));
     gaps = replaceRange(gaps, same, removed, newGaps);
+    origins = replaceRange(origins, same, removed, newOrigins);
     pieces = replaceRange(pieces, same, removed, new Array(added).fill(""));
     spliceRuns(same, removed, added);
     const next = same + added;
@@ -268,6 +282,7 @@ export function createIncrementalMarkdown(editor) {
     const { doc } = parsed;
     nodes = doc.children.slice();
     gaps = parsed.gaps;
+    origins = new Array(nodes.length).fill(null);
     parsed.sources.forEach((source, i) => sources.set(nodes[i], source));
     pieces = nodes.map((_, i) => gaps[i] + parsed.sources[i]);
     tail = parsed.tail;
