@@ -125,6 +125,39 @@ describe("rich-text view", () => {
   });
 });
 
+describe("blocks the editor cannot keep", () => {
+  // A non-web autolink loses its link in the editor, an aligned table its alignment.
+  const TEXT = "Chat on <irc://host/x>\n\n| a | b |\n|:--|--:|\n| 1 | 2 |\n\nplain *text*\n";
+  const sourceBlocks = () => wrapper.findAll(".ProseMirror pre.source-block").map((b) => b.text());
+  const blockStart = (doc, index) => {
+    let pos = 0;
+    for (let i = 0; i < index; i++) pos += doc.child(i).nodeSize;
+    return pos;
+  };
+
+  it("shows them as source blocks once the checks have run, and writes an edit of one as typed", async () => {
+    await mountEditor(TEXT);
+    await frames();
+    expect(sourceBlocks()).toEqual(["Chat on <irc://host/x>", "| a | b |\n|:--|--:|\n| 1 | 2 |"]);
+    expect(wrapper.find(".ProseMirror em").text()).toBe("text");
+    expect(emitted()).toEqual([]);
+    const { state, view } = tiptap();
+    view.dispatch(state.tr.insertText("*", blockStart(state.doc, 1) + 2));
+    expect(emitted()).toEqual([TEXT.replace("| a |", "|* a |")]);
+  });
+
+  it("holds a block that an edit reaches before its check, instead of taking the edit", async () => {
+    // Mounted without waiting, so no check has run yet.
+    wrapper = mount(KolEditor, { props: { modelValue: TEXT }, attachTo: document.body });
+    const { state, view } = tiptap();
+    view.dispatch(state.tr.insertText("x", 2));
+    await Promise.resolve();
+    const first = tiptap().state.doc.child(0);
+    expect([first.type.name, first.textContent]).toEqual(["sourceBlock", "Chat on <irc://host/x>"]);
+    expect(emitted()).toEqual([]);
+  });
+});
+
 describe("source mode", () => {
   it.each([
     ["text not in the editor's form", "* a\n* b\n\n<!-- note -->\n"],
