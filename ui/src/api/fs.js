@@ -19,12 +19,6 @@ export function replyBytes(reply) {
   throw new TypeError("read_text_file: the reply holds no bytes");
 }
 
-/** Reads a whole file and decodes it as UTF-8 (BOM dropped, malformed bytes become U+FFFD). */
-export async function readTextFile(path) {
-  const reply = await invoke("plugin:fs|read_text_file", { path });
-  return new TextDecoder().decode(replyBytes(reply));
-}
-
 /**
  * Writes `text` as UTF-8 without BOM. The path travels percent-encoded in a
  * header: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( ) as %XX, which is exactly
