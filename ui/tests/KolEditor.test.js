@@ -126,8 +126,8 @@ describe("rich-text view", () => {
 });
 
 describe("blocks the editor cannot keep", () => {
-  // A non-web autolink loses its link in the editor, an aligned table its alignment.
-  const TEXT = "Chat on <irc://host/x>\n\n| a | b |\n|:--|--:|\n| 1 | 2 |\n\nplain *text*\n";
+  // Inline HTML the editor has no mark for, and a table whose alignment it cannot hold.
+  const TEXT = "Press <kbd>Ctrl</kbd>\n\n| a | b |\n|:--|--:|\n| 1 | 2 |\n\nplain *text*\n";
   const sourceBlocks = () => wrapper.findAll(".ProseMirror pre.source-block").map((b) => b.text());
   const blockStart = (doc, index) => {
     let pos = 0;
@@ -138,7 +138,7 @@ describe("blocks the editor cannot keep", () => {
   it("shows them as source blocks once the checks have run, and writes an edit of one as typed", async () => {
     await mountEditor(TEXT);
     await frames();
-    expect(sourceBlocks()).toEqual(["Chat on <irc://host/x>", "| a | b |\n|:--|--:|\n| 1 | 2 |"]);
+    expect(sourceBlocks()).toEqual(["Press <kbd>Ctrl</kbd>", "| a | b |\n|:--|--:|\n| 1 | 2 |"]);
     expect(wrapper.find(".ProseMirror em").text()).toBe("text");
     expect(emitted()).toEqual([]);
     const { state, view } = tiptap();
@@ -153,7 +153,7 @@ describe("blocks the editor cannot keep", () => {
     view.dispatch(state.tr.insertText("x", 2));
     await Promise.resolve();
     const first = tiptap().state.doc.child(0);
-    expect([first.type.name, first.textContent]).toEqual(["sourceBlock", "Chat on <irc://host/x>"]);
+    expect([first.type.name, first.textContent]).toEqual(["sourceBlock", "Press <kbd>Ctrl</kbd>"]);
     expect(emitted()).toEqual([]);
   });
 });

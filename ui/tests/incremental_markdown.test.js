@@ -267,3 +267,35 @@ describe("block-by-block Markdown", () => {
     expect(opened).toHaveLength(3);
   });
 });
+
+describe("the editor form of a block", () => {
+  const md = new MarkdownIt({ html: true });
+  const shown = (text) =>
+    md
+      .render(text)
+      .replace(/\s+/g, " ")
+      .replace(/ ?(<\/?(p|li|ul|ol|pre)\b[^>]*>) ?/g, "$1");
+
+  // Blocks the upstream Markdown forms used to change; each must read the same once written
+  // by the editor, and so be shown as rich text, not held as source.
+  it.each([
+    ["a line break after emphasis, code and a link", "**bold**\nnext `code`\nmore [l](/u)\nend"],
+    ["a link around inline code", "[`foo()`](/api) and [a `b` c](/x)"],
+    ["a fence inside a code block", "````md\n```js\nx\n```\n````"],
+    ["a full info string", '```js title="a.js" {1,3}\nx\n```'],
+    ["a list item starting with a code block", "- ```sh\n  make\n  ```\n- b"],
+    ["list items starting with a list, a heading, a quote", "- - inner\n- # head\n- > quote"],
+    ["escaped entities", "Tom \\&amp; Jerry \\&copy; &amp; &lt;b&gt;"],
+    ["a non-web autolink", "Chat: <irc://host/x> or <mailto:a@b.c>"],
+    ["linked images with titles", '[![build](b.svg "Build")](ci) ![x](y.png "T")'],
+    ["a task list", "- [ ] open\n- [x] done"],
+    ["a table", "| a | b |\n|---|---|\n| `1` | **2** |"],
+  ])("keeps its meaning: %s", (_what, text) => {
+    const markdown = open(text);
+    const { found } = markdown.check(() => 1);
+    expect(found.map((node) => markdown.sourceOf(node))).toEqual([]);
+    const form = blockFormOf(editor);
+    const written = editor.state.doc.children.map(form).join("\n\n");
+    expect(shown(written)).toBe(shown(text));
+  });
+});

@@ -135,9 +135,15 @@ const TightTaskLists = Extension.create({
   },
 });
 
+// The link member keeps only web and mail addresses, so "<irc://host/x>" lost
+// its link. Markdown itself refuses only these schemes.
+const REFUSED_SCHEMES = /^(javascript|vbscript|file|data):/i;
+const isAllowedUri = (url, { defaultValidate }) =>
+  defaultValidate(url) || (/^[a-z][a-z0-9+.-]*:/i.test(url) && !REFUSED_SCHEMES.test(url));
+
 export function editorExtensions() {
   return [
-    StarterKit.configure({ codeBlock: false, code: false, text: false }),
+    StarterKit.configure({ codeBlock: false, code: false, text: false, link: { isAllowedUri } }),
     Markdown,
     FencedCodeBlock,
     LinkableCode,
