@@ -126,8 +126,8 @@ describe("rich-text view", () => {
 });
 
 describe("blocks the editor cannot keep", () => {
-  // Inline HTML the editor has no mark for, and a table whose alignment it cannot hold.
-  const TEXT = "Press <kbd>Ctrl</kbd>\n\n| a | b |\n|:--|--:|\n| 1 | 2 |\n\nplain *text*\n";
+  // Inline HTML the editor has no mark for.
+  const TEXT = "Press <kbd>Ctrl</kbd>\n\nH<sub>2</sub>O\n\nplain *text*\n";
   const sourceBlocks = () => wrapper.findAll(".ProseMirror pre.source-block").map((b) => b.text());
   const blockStart = (doc, index) => {
     let pos = 0;
@@ -138,12 +138,12 @@ describe("blocks the editor cannot keep", () => {
   it("shows them as source blocks once the checks have run, and writes an edit of one as typed", async () => {
     await mountEditor(TEXT);
     await frames();
-    expect(sourceBlocks()).toEqual(["Press <kbd>Ctrl</kbd>", "| a | b |\n|:--|--:|\n| 1 | 2 |"]);
+    expect(sourceBlocks()).toEqual(["Press <kbd>Ctrl</kbd>", "H<sub>2</sub>O"]);
     expect(wrapper.find(".ProseMirror em").text()).toBe("text");
     expect(emitted()).toEqual([]);
     const { state, view } = tiptap();
     view.dispatch(state.tr.insertText("*", blockStart(state.doc, 1) + 2));
-    expect(emitted()).toEqual([TEXT.replace("| a |", "|* a |")]);
+    expect(emitted()).toEqual([TEXT.replace("H<sub>", "H*<sub>")]);
   });
 
   it("holds a block that an edit reaches before its check, instead of taking the edit", async () => {

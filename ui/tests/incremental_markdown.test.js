@@ -290,6 +290,8 @@ describe("the editor form of a block", () => {
     ["linked images with titles", '[![build](b.svg "Build")](ci) ![x](y.png "T")'],
     ["a task list", "- [ ] open\n- [x] done"],
     ["a table", "| a | b |\n|---|---|\n| `1` | **2** |"],
+    ["an aligned table", "| a | b | c |\n|:--|:-:|--:|\n| 1 | 2 | 3 |"],
+    ["pipes in table cells", "| a | b |\n|---|---|\n| `x\\|y` | p \\| q |"],
   ])("keeps its meaning: %s", (_what, text) => {
     const markdown = open(text);
     const { found } = markdown.check(() => 1);

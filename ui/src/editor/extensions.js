@@ -2,7 +2,8 @@
 // what the Markdown extension can read and write beyond StarterKit (images,
 // tables, task lists), and our own mends of the upstream Markdown forms.
 import StarterKit from "@tiptap/starter-kit";
-import { Extension } from "@tiptap/core";
+import { Extension, getHTMLFromFragment } from "@tiptap/core";
+import { Fragment } from "@tiptap/pm/model";
 import { Markdown } from "tiptap-markdown";
 import Image from "@tiptap/extension-image";
 import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table";
@@ -85,6 +86,86 @@ const FencedCodeBlock = CodeBlock.extend({
   },
 });
 
+// Table cells keep their column's alignment ("|:-:|"), which GFM writes in
+// the delimiter row and markdown-it shows as text-align.
+const alignment = {
+  align: {
+    default: null,
+    parseHTML: (element) => element.style.textAlign || null,
+    renderHTML: (attributes) =>
+      attributes.align ? { style: `text-align: ${attributes.align}` } : {},
+  },
+};
+const AlignedTableHeader = TableHeader.extend({
+  addAttributes() {
+    return { ...this.parent?.(), ...alignment };
+  },
+});
+const AlignedTableCell = TableCell.extend({
+  addAttributes() {
+    return { ...this.parent?.(), ...alignment };
+  },
+});
+
+const DELIMITERS = { left: ":---", center: ":---:", right: "---:" };
+
+// A pipe in a cell, also inside inline code, ends the cell unless escaped.
+const escapePipes = (text) =>
+  text.replace(/(\\*)\|/g, (match, slashes) => (slashes.length % 2 ? match : `${slashes}\\|`));
+
+// GFM can hold a table whose first row is its header and whose cells hold one
+// paragraph each and span nothing; any other is written as HTML.
+function isMarkdownTable(table) {
+  let plain = true;
+  table.forEach((row, _, r) =>
+    row.forEach((cell) => {
+      const header = cell.type.name === "tableHeader";
+      if (header !== (r === 0) || cell.attrs.colspan > 1 || cell.attrs.rowspan > 1) plain = false;
+      if (cell.childCount !== 1 || cell.firstChild.type.name !== "paragraph") plain = false;
+    }),
+  );
+  return plain;
+}
+
+const MarkdownTable = Table.extend({
+  addStorage() {
+    return {
+      ...this.parent?.(),
+      markdown: {
+        serialize(state, node) {
+          if (!isMarkdownTable(node)) {
+            state.write(getHTMLFromFragment(Fragment.from(node), node.type.schema));
+            state.closeBlock(node);
+            return;
+          }
+          // Each cell in a state of its own: the emphasis trimming works on
+          // offsets into the text written so far.
+          const cellMarkdown = (cell) => {
+            const cellState = new state.constructor(state.nodes, state.marks, state.options);
+            cellState.inTable = true; // hard breaks as <br>
+            cellState.renderInline(cell.firstChild);
+            return escapePipes(cellState.out.replace(/\n/g, " "));
+          };
+          node.forEach((row, _, r) => {
+            const cells = [];
+            row.forEach((cell) => cells.push(cellMarkdown(cell)));
+            if (r > 0) state.ensureNewLine();
+            state.write(`| ${cells.join(" | ")} |`);
+            if (r === 0) {
+              const delimiters = [];
+              row.forEach((cell) => delimiters.push(DELIMITERS[cell.attrs.align] ?? "---"));
+              state.ensureNewLine();
+              state.write(`| ${delimiters.join(" | ")} |`);
+            }
+          });
+          state.closeBlock(node);
+        },
+        parse: {},
+      },
+    };
+  },
+});
+
 // Inline code may sit inside a link (and other marks): `[\`f()\`](/api)`.
 const LinkableCode = Code.extend({ excludes: "" });
 
@@ -149,10 +230,10 @@ export function editorExtensions() {
     LinkableCode,
     EntitySafeText,
     Image.configure({ inline: true }),
-    Table,
+    MarkdownTable,
     TableRow,
-    TableHeader,
-    TableCell,
+    AlignedTableHeader,
+    AlignedTableCell,
     TaskList,
     TaskItem.configure({ nested: true }),
     TightTaskLists,
