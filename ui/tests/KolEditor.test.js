@@ -156,6 +156,12 @@ describe("blocks the editor cannot keep", () => {
     expect([first.type.name, first.textContent]).toEqual(["sourceBlock", "Press <kbd>Ctrl</kbd>"]);
     expect(emitted()).toEqual([]);
   });
+  it("takes a new text while the checks of the old one are still to come", async () => {
+    wrapper = mount(KolEditor, { props: { modelValue: TEXT }, attachTo: document.body });
+    await wrapper.setProps({ modelValue: "# new" });
+    expect(tiptap().state.doc.child(0).textContent).toBe("new");
+    expect(wrapper.emitted("update:modelValue").at(-1)).toEqual(["# new"]);
+  });
 });
 
 describe("source mode", () => {

@@ -291,7 +291,7 @@ export function createIncrementalMarkdown(editor) {
     spliceRuns(0, 0, nodes.length);
     lastDoc = doc;
     lastText = text;
-    pending = { doc, env: parsed.env, index: 0 };
+    pending = { doc, env: parsed.env, index: 0, unchecked: new Set(doc.children) };
     return doc;
   }
 
@@ -323,14 +323,17 @@ export function createIncrementalMarkdown(editor) {
     while (pending.index < children.length) {
       if (timeLeft() <= 0) return { found, done: false };
       const node = children[pending.index++];
+      if (!pending.unchecked.delete(node)) continue;
       if (changesMeaning(node, pending.env)) found.push(node);
     }
     pending = null;
     return { found, done: true };
   }
-  // For a block an edit reaches before the slices came to it.
+  // For a block of the loaded document that an edit reaches before the
+  // slices came to it.
   function checkNow(node) {
-    return pending !== null && changesMeaning(node, pending.env);
+    if (pending === null || !pending.unchecked.delete(node)) return false;
+    return changesMeaning(node, pending.env);
   }
 
   return {
