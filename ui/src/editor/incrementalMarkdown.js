@@ -314,7 +314,9 @@ export function createIncrementalMarkdown(editor) {
   function changesMeaning(node, env) {
     const source = sources.get(node);
     if (source === undefined || node.type.name === "sourceBlock") return false;
-    return meaningOf(source, env) !== meaningOf(formOf(node), env);
+    // Not cached: most blocks are never edited, and their forms would
+    // double the document in memory.
+    return meaningOf(source, env) !== meaningOf(formOfBlock(node), env);
   }
   function check(timeLeft) {
     const found = [];
