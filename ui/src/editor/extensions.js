@@ -77,8 +77,14 @@ const FencedCodeBlock = CodeBlock.extend({
             md.set({ langPrefix: "language-" });
             keepFenceInfo(md);
           },
+          // The code's last line break is the fence's, not the code's. Trimmed
+          // in place: writing the whole document's HTML back costs a reparse.
           updateDOM(element) {
-            element.innerHTML = element.innerHTML.replace(/\n<\/code><\/pre>/g, "</code></pre>");
+            for (const code of element.querySelectorAll("pre > code")) {
+              const last = code.lastChild;
+              if (last?.nodeType === 3 && last.data.endsWith("\n"))
+                last.data = last.data.slice(0, -1);
+            }
           },
         },
       },
