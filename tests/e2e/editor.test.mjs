@@ -199,9 +199,11 @@ test("source mode shows the Markdown; what is typed there is what the save write
   await waitForTabs(driver, ["> a.md"]);
 
   await toggle.click();
-  await waitFor(() => driver.executeScript("return document.querySelector('.tiptap-editor p em')?.textContent === 'hier'"), {
-    what: "the rich-text view to show the typed emphasis",
-  });
+  // The raw "<b>" has no place in the rich-text view, so that paragraph shows as its source.
+  await waitFor(
+    () => driver.executeScript("return document.querySelector('.tiptap-editor pre.source-block')?.textContent === 'Neu *hier* <b>'"),
+    { what: "the rich-text view to hold the typed paragraph as source" },
+  );
   await waitForValue(() => toggle.getText(), "Markdown Code anzeigen", "the mode button's text");
   await waitForTabs(driver, ["> a.md"]);
 });

@@ -110,11 +110,11 @@ describe("rich-text view", () => {
     expect(wrapper.find(".tiptap-editor .ProseMirror h1").text()).toBe("Title");
   });
 
-  it("emits the whole document in the editor's own form after an edit", async () => {
-    await mountEditor("* a\n* b\n\nsome *text* here\n");
+  it("emits the whole document after an edit, the edited block in the editor's form", async () => {
+    await mountEditor("* a\n* b\n\nsome _text_\nhere\n");
     const { state, view } = tiptap();
     view.dispatch(state.tr.insertText(" <b>", state.doc.content.size - 1));
-    expect(emitted()).toEqual(["- a\n- b\n\nsome *text* here &lt;b&gt;"]);
+    expect(emitted()).toEqual(["* a\n* b\n\nsome *text* here &lt;b&gt;\n"]);
   });
 
   it("takes a new modelValue from outside into the document", async () => {
@@ -125,16 +125,60 @@ describe("rich-text view", () => {
   });
 });
 
+describe("blocks the editor cannot keep", () => {
+  // Inline HTML the editor has no mark for.
+  const TEXT = "Press <kbd>Ctrl</kbd>\n\nH<sub>2</sub>O\n\nplain *text*\n";
+  const sourceBlocks = () => wrapper.findAll(".ProseMirror pre.source-block").map((b) => b.text());
+  const blockStart = (doc, index) => {
+    let pos = 0;
+    for (let i = 0; i < index; i++) pos += doc.child(i).nodeSize;
+    return pos;
+  };
+
+  it("shows them as source blocks once the checks have run, and writes an edit of one as typed", async () => {
+    await mountEditor(TEXT);
+    await frames();
+    expect(sourceBlocks()).toEqual(["Press <kbd>Ctrl</kbd>", "H<sub>2</sub>O"]);
+    expect(wrapper.find(".ProseMirror em").text()).toBe("text");
+    expect(emitted()).toEqual([]);
+    const { state, view } = tiptap();
+    view.dispatch(state.tr.insertText("*", blockStart(state.doc, 1) + 2));
+    expect(emitted()).toEqual([TEXT.replace("H<sub>", "H*<sub>")]);
+  });
+
+  it("holds a block that an edit reaches before its check, instead of taking the edit", async () => {
+    // Mounted without waiting, so no check has run yet.
+    wrapper = mount(KolEditor, { props: { modelValue: TEXT }, attachTo: document.body });
+    const { state, view } = tiptap();
+    view.dispatch(state.tr.insertText("x", 2));
+    await Promise.resolve();
+    const first = tiptap().state.doc.child(0);
+    expect([first.type.name, first.textContent]).toEqual(["sourceBlock", "Press <kbd>Ctrl</kbd>"]);
+    expect(emitted()).toEqual([]);
+  });
+  it("takes a new text while the checks of the old one are still to come", async () => {
+    wrapper = mount(KolEditor, { props: { modelValue: TEXT }, attachTo: document.body });
+    await wrapper.setProps({ modelValue: "# new" });
+    expect(tiptap().state.doc.child(0).textContent).toBe("new");
+    expect(wrapper.emitted("update:modelValue").at(-1)).toEqual(["# new"]);
+  });
+});
+
 describe("source mode", () => {
   it.each([
-    ["text not in the editor's form", "* a\n* b\n", ["- a\n- b"]],
-    ["text already in that form", "- a\n- b", []],
-  ])("switching in with %s emits %j", async (_what, text, expected) => {
+    ["text not in the editor's form", "* a\n* b\n\n<!-- note -->\n"],
+    ["text already in that form", "- a\n- b"],
+  ])("switching in and back with %s keeps it and emits nothing", async (_what, text) => {
     await mountEditor(text);
     await modeButton().trigger("click");
-    expect(wrapper.find(".markdown-textarea").element.value).toBe("- a\n- b");
-    expect(emitted()).toEqual(expected);
+    expect(wrapper.find(".markdown-textarea").element.value).toBe(text);
     expect(modeButton().text()).toBe("Zurück zu WYSIWYG");
+    await modeButton().trigger("click");
+    await frames();
+    expect(emitted()).toEqual([]);
+    await modeButton().trigger("click");
+    expect(wrapper.find(".markdown-textarea").element.value).toBe(text);
+    expect(emitted()).toEqual([]);
   });
 
   it("hides the rich-text view without removing it and dims the format buttons", async () => {

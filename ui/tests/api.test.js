@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { invoke, pathSeparator } from "../src/api/bridge.js";
-import { readDir, readTextFile, writeTextFile } from "../src/api/fs.js";
+import { readDir, readDocument, writeDocument, writeTextFile } from "../src/api/fs.js";
+import { NotUtf8Error } from "../src/api/documentBytes.js";
 import { openDialog, saveDialog } from "../src/api/dialog.js";
 import { getInitialFile } from "../src/api/commands.js";
 import { displayName, joinPath, lastComponent } from "../src/api/paths.js";
@@ -54,8 +55,8 @@ describe("commands sent", () => {
     ],
     ["getInitialFile", () => getInitialFile(), "get_initial_file", {}],
     [
-      "readTextFile",
-      () => readTextFile("/n/a.md"),
+      "readDocument",
+      () => readDocument("/n/a.md"),
       "plugin:fs|read_text_file",
       { path: "/n/a.md" },
     ],
@@ -67,9 +68,9 @@ describe("commands sent", () => {
   });
 });
 
-describe("readTextFile", () => {
-  const bytes = [0xef, 0xbb, 0xbf, 0x68, 0xc3, 0xa4, 0xff, 0x21]; // BOM "hä" <bad> "!"
-  const decoded = "h\u00e4\uFFFD!";
+describe("readDocument", () => {
+  const bytes = [0xef, 0xbb, 0xbf, 0x68, 0xc3, 0xa4, 0x0d, 0x0a, 0x21]; // BOM "hä" CRLF "!"
+  const decoded = { text: "h\u00e4\n!", format: { bom: true, crlf: true } };
 
   it.each([
     ["an ArrayBuffer", () => new Uint8Array(bytes).buffer],
@@ -79,10 +80,16 @@ describe("readTextFile", () => {
       () => new Uint8Array([9, 9, ...bytes, 9]).subarray(2, 2 + bytes.length),
     ],
     ["a list of numbers (fallback channel)", () => [...bytes]],
-  ])("decodes %s: BOM dropped, malformed bytes as U+FFFD", async (_form, reply) => {
+  ])("decodes %s, with the file's BOM and line ends beside the text", async (_form, reply) => {
     const host = installHost();
     host.on("plugin:fs|read_text_file", reply);
-    await expect(readTextFile("/a.md")).resolves.toBe(decoded);
+    await expect(readDocument("/a.md")).resolves.toEqual(decoded);
+  });
+
+  it("refuses bytes that are not UTF-8", async () => {
+    const host = installHost();
+    host.on("plugin:fs|read_text_file", () => new Uint8Array([0x61, 0xfe]));
+    await expect(readDocument("/a.md")).rejects.toThrow(NotUtf8Error);
   });
 
   it.each([
@@ -92,12 +99,12 @@ describe("readTextFile", () => {
   ])("rejects a reply that holds no bytes (%s)", async (_what, reply) => {
     const host = installHost();
     host.on("plugin:fs|read_text_file", () => reply);
-    await expect(readTextFile("/a.md")).rejects.toThrow(TypeError);
+    await expect(readDocument("/a.md")).rejects.toThrow(TypeError);
   });
 
   it("passes the service's error on", async () => {
     installHost();
-    await expect(readTextFile("/etc/x")).rejects.toBe("forbidden path: /etc/x");
+    await expect(readDocument("/etc/x")).rejects.toBe("forbidden path: /etc/x");
   });
 });
 
@@ -129,11 +136,18 @@ describe("writeTextFile", () => {
     expect(host.invoke).not.toHaveBeenCalled();
   });
 
-  it("round trip: a BOM is lost and malformed bytes come back as U+FFFD", async () => {
+  it("round trip: a document is written back with its BOM and CRLF line ends", async () => {
     const host = installHost();
-    host.on("plugin:fs|read_text_file", () => new Uint8Array([0xef, 0xbb, 0xbf, 0x61, 0xfe]));
-    await writeTextFile("/a.md", await readTextFile("/a.md"));
-    expect([...host.invoke.mock.calls[1][1]]).toEqual([0x61, 0xef, 0xbf, 0xbd]);
+    const file = [0xef, 0xbb, 0xbf, 0x61, 0x0d, 0x0a, 0x62];
+    host.on("plugin:fs|read_text_file", () => new Uint8Array(file));
+    const { text, format } = await readDocument("/a.md");
+    await writeDocument("/a.md", text, format);
+    const [command, body, options] = host.invoke.mock.calls[1];
+    expect([command, [...body], options]).toEqual([
+      "plugin:fs|write_text_file",
+      file,
+      { headers: { path: "%2Fa.md" } },
+    ]);
   });
 });
 

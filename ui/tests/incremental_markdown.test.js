@@ -1,10 +1,11 @@
-// The block-by-block serializer must give exactly the Markdown extension's
-// text, for every document an edit can lead to.
-import { afterEach, describe, expect, it, vi } from "vitest";
+// The emitted Markdown keeps every top-level block the user did not touch as
+// its source, writes every edited block in the serializer's form, and does so
+// block by block for every document an edit can lead to.
+import { afterEach, describe, expect, it } from "vitest";
 import { Editor } from "@tiptap/core";
-import StarterKit from "@tiptap/starter-kit";
-import { Markdown } from "tiptap-markdown";
-import { createIncrementalMarkdown } from "../src/editor/incrementalMarkdown.js";
+import MarkdownIt from "markdown-it";
+import { editorExtensions } from "../src/editor/extensions.js";
+import { blockFormOf, createIncrementalMarkdown } from "../src/editor/incrementalMarkdown.js";
 
 let editor;
 
@@ -13,17 +14,20 @@ afterEach(() => {
   editor = undefined;
 });
 
-function createEditor(content) {
-  editor = new Editor({ extensions: [StarterKit, Markdown], content });
-  return {
-    markdown: createIncrementalMarkdown(editor),
-    serializer: editor.storage.markdown.serializer,
-  };
+// An editor showing `text` read the way KolEditor reads it.
+function open(text) {
+  let markdown;
+  editor = new Editor({
+    extensions: editorExtensions(),
+    content: "",
+    onBeforeCreate: ({ editor: instance }) => {
+      markdown = createIncrementalMarkdown(instance);
+      instance.options.content = markdown.load(text);
+    },
+  });
+  return markdown;
 }
 
-const reference = () => editor.storage.markdown.getMarkdown();
-
-// Where top-level block `index` of `doc` starts.
 function blockStart(doc, index) {
   let pos = 0;
   for (let i = 0; i < index; i++) pos += doc.child(i).nodeSize;
@@ -45,95 +49,28 @@ function generator(seed) {
   return { next, int, pick, chance: (p) => next() < p };
 }
 
-// Text that the serializer escapes, trims around marks or reads as syntax.
+// Blocks as people write them, most not in the editor's own form.
 // prettier-ignore
-const WORDS = [
-  "wort", "text", "Über", "a", "b", "x_y", "_", "*", "**", "`", "``", "~", "[", "]", "!",
-  "<b>", ">", "#", "## h", "-", "+ ", "1.", "2)", "\\", "&amp;", "http://k.de", " ", "  ",
+const BLOCKS = [
+  "A paragraph that is\nwrapped by hand\nover three lines.", "Text with **bold**\nnext line and `code`\n[a link](http://k.de)",
+  "* star bullet\n* second\n  * nested", "1) paren\n2) list", "- [ ] open task\n- [x] done task",
+  "Setext heading\n==============", "## ATX heading ##", "> quoted\n> over lines\n>\n> two paragraphs",
+  "````md\n```js\ninner fence\n```\n````", "~~~ python title=\"x.py\"\nprint(1)\n~~~", "    indented code",
+  "| a | b |\n|---|:-:|\n| 1 | 2 |", "![img](a.png \"Title\") and [![b](b.svg)](ci)", "<!-- a comment -->",
+  "<details>\n<summary>More</summary>\n\nhidden\n\n</details>", "***", "Tom \\&amp; Jerry, a [ref][r] link",
+  "[r]: http://ref.example/ \"Ref\"", "Escaped \\* star and <kbd>html</kbd>", "<irc://host/x>",
 ];
-const MARKS = ["bold", "italic", "strike", "code", "underline", "link"];
+const GAPS = ["\n\n", "\n\n", "\n\n\n", "\n\n  \n"];
+const WORDS = ["wort", "Über", "*", "_", "`", "[", "<b>", "&amp;", "#", "- ", "1.", "\\", " "];
 
 function randomText(random) {
-  const words = [];
-  for (let i = random.int(1, 4); i > 0; i--) words.push(random.pick(WORDS));
-  let text = words.join(random.pick(["", " ", " "]));
-  // Only the editor's own commands make line breaks inside text; they reach
-  // the end of a block's Markdown.
-  if (random.chance(0.1)) text += "\n";
-  return text;
+  const parts = random.chance(0.3) ? ["---\ntitle: Notes\ntags: [a, b]\n---"] : [];
+  for (let i = random.int(1, 9); i > 0; i--) parts.push(random.pick(BLOCKS));
+  let text = "";
+  parts.forEach((part, i) => (text += (i ? random.pick(GAPS) : "") + part));
+  return text + random.pick(["", "\n", "\n\n"]);
 }
 
-function randomMarks(random, schema) {
-  let set = [];
-  for (const name of MARKS) {
-    if (!random.chance(0.22)) continue;
-    const attrs =
-      name === "link"
-        ? {
-            href: random.pick(["http://k.de", "https://a.b/(c)", "rel"]),
-            title: random.chance(0.2) ? 'say "hi"' : null,
-          }
-        : undefined;
-    set = schema.marks[name].create(attrs).addToSet(set);
-  }
-  return set;
-}
-
-function randomInline(random, schema) {
-  const nodes = [];
-  for (let i = random.int(0, 5); i > 0; i--) {
-    const marks = randomMarks(random, schema);
-    if (random.chance(0.12)) nodes.push(schema.nodes.hardBreak.create(null, null, marks));
-    else if (random.chance(0.1))
-      nodes.push(schema.text("http://k.de", [schema.marks.link.create({ href: "http://k.de" })]));
-    else nodes.push(schema.text(randomText(random), marks));
-  }
-  return nodes;
-}
-
-function randomBlock(random, schema, depth = 0) {
-  const { nodes } = schema;
-  const roll = random.next();
-  const nested = () => {
-    const children = [];
-    for (let i = random.int(1, 2); i > 0; i--)
-      children.push(randomBlock(random, schema, depth + 1));
-    return children;
-  };
-  if (depth < 2 && roll < 0.12) return nodes.blockquote.create(null, nested());
-  if (depth < 2 && roll < 0.3) {
-    const type = random.chance(0.5) ? nodes.bulletList : nodes.orderedList;
-    const items = [];
-    for (let i = random.int(1, 3); i > 0; i--) {
-      const content = nested();
-      if (content[0].type !== nodes.paragraph)
-        content.unshift(nodes.paragraph.create(null, randomInline(random, schema)));
-      items.push(nodes.listItem.create(null, content));
-    }
-    const attrs = { tight: random.chance(0.6) };
-    if (type === nodes.orderedList) attrs.start = random.pick([1, 1, 3, 9]);
-    return type.create(attrs, items);
-  }
-  if (roll < 0.4)
-    return nodes.heading.create({ level: random.int(1, 6) }, randomInline(random, schema));
-  if (roll < 0.5) {
-    const code = random.pick(["", "a", "x = `y`", "```\nfence", "line\n\nmore", "<tag>"]);
-    return nodes.codeBlock.create(
-      { language: random.pick([null, "js"]) },
-      code ? schema.text(code) : null,
-    );
-  }
-  if (roll < 0.55) return nodes.horizontalRule.create();
-  return nodes.paragraph.create(null, randomInline(random, schema));
-}
-
-function randomDocument(random, schema) {
-  const blocks = [];
-  for (let i = random.int(1, 12); i > 0; i--) blocks.push(randomBlock(random, schema));
-  return schema.nodes.doc.create(null, blocks);
-}
-
-// Positions inside text blocks, where typing goes.
 function textPositions(doc) {
   const positions = [];
   doc.descendants((node, pos) => {
@@ -152,40 +89,27 @@ function randomEdit(random) {
   const at = positions.length ? random.pick(positions) : 1;
   const to = random.pick(positions.filter((p) => p >= at && p <= at + 12)) ?? at;
   const select = () => editor.chain().setTextSelection({ from: at, to });
+  const paragraph = () => schema.nodes.paragraph.create(null, schema.text(random.pick(WORDS)));
   const edits = [
     () => view.dispatch(state.tr.insertText(random.pick(WORDS), at)),
-    () => view.dispatch(state.tr.insertText(random.pick(["x", " ", "*", "!"]), at)),
+    () => view.dispatch(state.tr.insertText("x", at)),
     () => view.dispatch(state.tr.delete(at, to)),
     () => view.dispatch(state.tr.delete(random.int(0, size), random.int(0, size))),
     () => view.dispatch(state.tr.split(at)),
-    () => view.dispatch(state.tr.replaceSelectionWith(schema.nodes.hardBreak.create())),
-    () => {
-      const mark = randomMarks(random, schema)[0];
-      if (mark) view.dispatch(state.tr.addMark(at, to, mark));
-    },
-    () => view.dispatch(state.tr.removeMark(at, to)),
     () => select().toggleBold().run(),
-    () => select().toggleItalic().run(),
     () => select().toggleCode().run(),
-    () =>
-      select()
-        .toggleHeading({ level: random.int(1, 3) })
-        .run(),
+    () => select().toggleHeading({ level: 2 }).run(),
     () => select().setParagraph().run(),
     () => select().toggleCodeBlock().run(),
     () => select().toggleBulletList().run(),
     () => select().toggleOrderedList().run(),
     () => select().toggleBlockquote().run(),
-    () => select().setHorizontalRule().run(),
-    () => select().toggleTight().run(),
-    () => select().liftListItem("listItem").run(),
-    () => select().sinkListItem("listItem").run(),
     () => select().joinBackward().run(),
     () => editor.commands.undo(),
     () => editor.commands.redo(),
     () => {
       const pos = blockStart(state.doc, random.int(0, state.doc.childCount));
-      view.dispatch(state.tr.insert(pos, randomBlock(random, schema)));
+      view.dispatch(state.tr.insert(pos, paragraph()));
     },
     () => {
       if (state.doc.childCount < 2) return;
@@ -201,147 +125,179 @@ function randomEdit(random) {
   }
 }
 
+const MARKERS = { bulletList: ["-", "*", "+"], taskList: ["-", "*", "+"], orderedList: [".", ")"] };
+const markerOf = (type, body) =>
+  (type === "orderedList" ? /^ *\d+([.)])/ : /^ *([-*+])/).exec(body)?.[1] ?? null;
+
+// What each top-level block must be written as: its source when it is a
+// block that was read, else the serializer's text of the block alone (a list
+// with a marker its neighbours of the same type do not use).
+function expectedBodies(markdown, doc) {
+  const form = blockFormOf(editor);
+  const children = doc.children;
+  const own = (node) => markdown.sourceOf(node) ?? form(node);
+  return children.map((node, i) => {
+    const source = markdown.sourceOf(node);
+    if (source !== undefined) return source;
+    let body = form(node);
+    const markers = MARKERS[node.type.name];
+    if (!markers) return body;
+    const taken = [children[i - 1], children[i + 1]]
+      .filter((other) => other?.type === node.type)
+      .map((other) => markerOf(node.type.name, own(other)));
+    const marker = markers.find((m) => !taken.includes(m));
+    if (markerOf(node.type.name, body) === marker) return body;
+    return node.type.name === "orderedList"
+      ? body.replace(/^( *\d+)[.)]/gm, `$1${marker}`)
+      : body.replace(/^[-*+](?= |$)/gm, marker);
+  });
+}
+
+// The text must be the expected bodies in order; between them only blank
+// lines or what stood between blocks in the text read (reference definitions).
+function mismatch(text, bodies, original) {
+  const between = new Set(original.split(/\n/).filter((line) => /\S/.test(line)));
+  const gapFits = (gap, first) =>
+    gap.split("\n").every((line) => !/\S/.test(line) || between.has(line)) &&
+    (first || gap.includes("\n"));
+  let pos = 0;
+  for (const [i, body] of bodies.entries()) {
+    if (body === "") continue;
+    let at = text.indexOf(body, pos);
+    while (at >= 0 && !gapFits(text.slice(pos, at), pos === 0)) at = text.indexOf(body, at + 1);
+    if (at < 0) return { block: i, body, from: text.slice(pos), text };
+    pos = at + body.length;
+  }
+  const rest = text.slice(pos);
+  if (rest.split("\n").some((line) => /\S/.test(line) && !between.has(line))) return { rest, text };
+  return null;
+}
+
 describe("block-by-block Markdown", () => {
   it(
-    "equals the extension's text after every step of random edit sequences",
+    "keeps untouched blocks and writes edited ones in the serializer's form, after every step",
     { timeout: 60000 },
     () => {
-      const mismatches = [];
-      for (let seed = 1; seed <= 30 && mismatches.length === 0; seed++) {
+      const failures = [];
+      for (let seed = 1; seed <= 40 && failures.length === 0; seed++) {
         const random = generator(seed);
-        const { markdown } = createEditor("");
-        editor.view.dispatch(
-          editor.state.tr.replaceWith(
-            0,
-            editor.state.doc.content.size,
-            randomDocument(random, editor.schema).content,
-          ),
-        );
-        for (let step = 0; step < 40; step++) {
-          // Sometimes skip a look, so that several changes come in at once.
-          if (random.chance(0.8)) {
-            const expected = reference();
-            const actual = markdown.serialize(editor.state.doc);
-            if (actual !== expected) {
-              mismatches.push({ seed, step, expected, actual, doc: editor.state.doc.toJSON() });
-              break;
-            }
-          }
+        const text = randomText(random);
+        const markdown = open(text);
+        if (markdown.serialize(editor.state.doc) !== text) failures.push({ seed, text });
+        for (let step = 0; step < 30 && failures.length === 0; step++) {
           randomEdit(random);
+          // Sometimes skip a look, so that several changes come in at once.
+          if (random.chance(0.25)) continue;
+          const doc = editor.state.doc;
+          const found = mismatch(markdown.serialize(doc), expectedBodies(markdown, doc), text);
+          if (found) failures.push({ seed, step, original: text, ...found });
         }
         editor.destroy();
         editor = undefined;
       }
-      expect(mismatches).toEqual([]);
+      expect(failures).toEqual([]);
     },
   );
 
-  // Each case: a document, and an edit to another block that changes what
-  // the serializer carries into an unchanged one.
+  // Each case: a text, the block to edit, and the text after typing "!" at
+  // the start of that block's first text.
   it.each([
-    ["two bullet lists, the paragraph between them removed", "- a\n\nb\n\n- c", 1],
-    ["ordered lists whose delimiters shift", "1. a\n\n1) b\n\n1. c\n\nd\n\n1. e", 0],
-    ["a list after a paragraph that becomes adjacent", "1. a\n\nb\n\n1. c", 1],
-    ["an empty first block", "<p></p>\n\n- a\n\n- b", 0],
-    ["emphasis trimmed across marks", "***a*** **b** *c*\n\n*x* **y**", 0],
-    ["a mark left for the next block to trim", "*a***b**\n\n*c*", 1],
-    ["code with backticks and a rule", "```js\nx = `1`\n```\n\n---\n\n`a`` b`", 0],
-  ])("stays equal for %s", (_what, text, index) => {
-    const { markdown } = createEditor(text);
-    expect(markdown.serialize(editor.state.doc)).toBe(reference());
-    const { doc, tr } = editor.state;
-    const pos = blockStart(doc, index);
-    editor.view.dispatch(tr.delete(pos, pos + doc.child(index).nodeSize));
-    expect(markdown.serialize(editor.state.doc)).toBe(reference());
+    [
+      "a paragraph between a wrapped one and a star list",
+      "Wrapped\nlines\n\nedit me\n\n* a\n* b\n",
+      1,
+      "Wrapped\nlines\n\n!edit me\n\n* a\n* b\n",
+    ],
+    [
+      "the first block after front matter",
+      "---\nt: 1\n---\n\n\nfirst\n",
+      1,
+      "---\nt: 1\n---\n\n\n!first\n",
+    ],
+    [
+      "a paragraph with a reference link",
+      "[x][r] one\n\n[r]: /u\n\nlast\n",
+      0,
+      "[!x](/u) one\n\n[r]: /u\n\nlast\n",
+    ],
+  ])("a one-character edit in %s changes only that block", (_what, text, index, expected) => {
+    const markdown = open(text);
+    const pos = blockStart(editor.state.doc, index);
+    let first = pos;
+    editor.state.doc.nodesBetween(pos, editor.state.doc.content.size, (node, at) => {
+      if (first === pos && node.isTextblock) first = at + 1;
+      return first === pos;
+    });
+    editor.view.dispatch(editor.state.tr.insertText("!", first));
+    expect(markdown.serialize(editor.state.doc)).toBe(expected);
     editor.commands.undo();
-    expect(markdown.serialize(editor.state.doc)).toBe(reference());
+    expect(markdown.serialize(editor.state.doc)).toBe(text);
   });
 
-  it("joins the text again where a change reaches into far blocks", () => {
-    createEditor("");
-    const { schema } = editor;
-    const paragraph = (text) => schema.nodes.paragraph.create(null, schema.text(text));
-    const orderedList = (text) =>
-      schema.nodes.orderedList.create(null, schema.nodes.listItem.create(null, paragraph(text)));
-    const blocks = [];
-    for (let i = 0; i < 300; i++)
-      blocks.push(i % 3 === 2 ? orderedList(`item ${i}`) : paragraph(`p ${i}`));
-    editor.view.dispatch(editor.state.tr.replaceWith(0, editor.state.doc.content.size, blocks));
-    const markdown = createIncrementalMarkdown(editor);
-    expect(markdown.serialize(editor.state.doc)).toBe(reference());
-    // Each paragraph turned into a list makes its neighbours adjacent lists.
-    for (const index of [1, 61, 62, 63, 64, 65, 127, 128, 200, 298, 299]) {
-      const pos = blockStart(editor.state.doc, index);
-      const node = editor.state.doc.child(index);
-      editor.view.dispatch(
-        editor.state.tr.replaceWith(pos, pos + node.nodeSize, orderedList("new")),
-      );
-      expect(markdown.serialize(editor.state.doc)).toBe(reference());
-    }
+  it("keeps the reference definitions before a block that is removed", () => {
+    const markdown = open("see [a][r]\n\n[r]: /target\n\ngone\n\nlast");
+    const pos = blockStart(editor.state.doc, 1);
+    editor.view.dispatch(editor.state.tr.delete(pos, pos + editor.state.doc.child(1).nodeSize));
+    const text = markdown.serialize(editor.state.doc);
+    expect(text).toContain("[r]: /target");
+    expect(new MarkdownIt().render(text)).toContain('<a href="/target">a</a>');
   });
-
-  it("serialises ahead in slices, also when an edit comes between them", () => {
-    const { markdown } = createEditor("# T\n\n1. a\n\n1) b\n\n*c* **d**\n\n<p></p>\n\n- e");
-    let budget = 2;
-    const slice = () => budget--;
-    expect(markdown.warm(editor.state.doc, slice)).toBe(false);
-    editor.view.dispatch(editor.state.tr.insertText("x", 1));
-    budget = 3;
-    expect(markdown.warm(editor.state.doc, slice)).toBe(false);
-    budget = Infinity;
-    expect(markdown.warm(editor.state.doc, slice)).toBe(true);
-    expect(markdown.serialize(editor.state.doc)).toBe(reference());
-    editor.view.dispatch(editor.state.tr.insertText("y", 1));
-    expect(markdown.warm(editor.state.doc, slice)).toBe(true);
-    expect(markdown.serialize(editor.state.doc)).toBe(reference());
-  });
-
-  // An italic run ending in punctuation right before a bold one: its trim
-  // ("*a.***b**" becomes "*a*.**b**") waits for the next block, if any.
-  const text = (value, ...marks) => ({
-    type: "text",
-    text: value,
-    marks: marks.map((type) => ({ type })),
-  });
-  const paragraph = (...content) => ({ type: "paragraph", content });
-  const pending = () => paragraph(text("a.", "italic"), text("b", "bold"));
-  const doc = (...blocks) => ({ type: "doc", content: blocks });
-  const [x, c] = [paragraph(text("x")), paragraph(text("c"))];
-  // Edits, each a transaction on the editor's state.
-  const typeInBlock = (index, offset) => (state) =>
-    state.tr.insertText("**", blockStart(state.doc, index) + offset);
-  const append = (state) =>
-    state.tr.insert(state.doc.content.size, state.schema.nodes.paragraph.create());
-  const removeFirst = (state) => state.tr.delete(0, state.doc.child(0).nodeSize);
 
   it.each([
-    ["the block after one", doc(x, pending(), c), [typeInBlock(2, 1)]],
-    ["the end of a chain of them", doc(x, pending(), pending(), c), [typeInBlock(3, 1)]],
-    ["the pending block itself", doc(x, pending(), c), [typeInBlock(1, 2)]],
-    ["after the last block", doc(x, x, pending()), [removeFirst, append]],
-    ["after a first block, whose trim never comes", doc(pending(), c), [typeInBlock(1, 1)]],
-  ])(
-    "stays exact when editing %s, without serialising the whole document",
-    (_what, content, edits) => {
-      const { markdown, serializer } = createEditor(content);
-      const whole = vi.spyOn(serializer, "serialize");
-      const texts = [];
-      const expected = [];
-      const look = () => {
-        texts.push(markdown.serialize(editor.state.doc));
-        expected.push(reference());
-      };
-      look();
-      for (const edit of edits) {
-        editor.view.dispatch(edit(editor.state));
-        look();
-      }
-      for (let i = 0; i < edits.length; i++) {
-        editor.commands.undo();
-        look();
-      }
-      expect(texts).toEqual(expected);
-      expect(whole).toHaveBeenCalledTimes(expected.length); // the references only
-    },
-  );
+    ["bullet", "- a\n\nbetween\n\n- c", "bulletList"],
+    ["ordered", "1. a\n\nbetween\n\n1. c", "orderedList"],
+  ])("keeps adjacent %s lists apart when an edit brings them together", (_what, text, type) => {
+    const markdown = open(text);
+    const { state, view, schema } = editor;
+    const pos = blockStart(state.doc, 1);
+    // The paragraph between them becomes a list of the same type.
+    const item = schema.nodes.listItem.create(
+      null,
+      schema.nodes.paragraph.create(null, schema.text("b")),
+    );
+    view.dispatch(
+      state.tr.replaceWith(
+        pos,
+        pos + state.doc.child(1).nodeSize,
+        schema.nodes[type].create(null, item),
+      ),
+    );
+    const lists = new MarkdownIt().parse(markdown.serialize(editor.state.doc), {});
+    const opened = lists.filter((t) => t.type.endsWith("_list_open") && t.level === 0);
+    expect(opened).toHaveLength(3);
+  });
+});
+
+describe("the editor form of a block", () => {
+  const md = new MarkdownIt({ html: true });
+  const shown = (text) =>
+    md
+      .render(text)
+      .replace(/\s+/g, " ")
+      .replace(/ ?(<\/?(p|li|ul|ol|pre)\b[^>]*>) ?/g, "$1");
+
+  // Blocks the upstream Markdown forms used to change; each must read the same once written
+  // by the editor, and so be shown as rich text, not held as source.
+  it.each([
+    ["a line break after emphasis, code and a link", "**bold**\nnext `code`\nmore [l](/u)\nend"],
+    ["a link around inline code", "[`foo()`](/api) and [a `b` c](/x)"],
+    ["a fence inside a code block", "````md\n```js\nx\n```\n````"],
+    ["a full info string", '```js title="a.js" {1,3}\nx\n```'],
+    ["a list item starting with a code block", "- ```sh\n  make\n  ```\n- b"],
+    ["list items starting with a list, a heading, a quote", "- - inner\n- # head\n- > quote"],
+    ["escaped entities", "Tom \\&amp; Jerry \\&copy; &amp; &lt;b&gt;"],
+    ["a non-web autolink", "Chat: <irc://host/x> or <mailto:a@b.c>"],
+    ["linked images with titles", '[![build](b.svg "Build")](ci) ![x](y.png "T")'],
+    ["a task list", "- [ ] open\n- [x] done"],
+    ["a table", "| a | b |\n|---|---|\n| `1` | **2** |"],
+    ["an aligned table", "| a | b | c |\n|:--|:-:|--:|\n| 1 | 2 | 3 |"],
+    ["pipes in table cells", "| a | b |\n|---|---|\n| `x\\|y` | p \\| q |"],
+  ])("keeps its meaning: %s", (_what, text) => {
+    const markdown = open(text);
+    const { found } = markdown.check(() => 1);
+    expect(found.map((node) => markdown.sourceOf(node))).toEqual([]);
+    const form = blockFormOf(editor);
+    const written = editor.state.doc.children.map(form).join("\n\n");
+    expect(shown(written)).toBe(shown(text));
+  });
 });

@@ -31,9 +31,10 @@ it("switching tabs without editing keeps them clean; source mode edits are saved
   expect(tabNames()).toEqual(["a.md", "b.md"]);
   expect(wrapper.find(".ProseMirror li").text()).toBe("one");
 
-  // The editor's own form of the text differs ("- " for "* ", no final break).
+  // Source mode shows the text as it was read, not in the editor's form.
   await wrapper.find(".toggle-btn").trigger("click");
-  expect(tabNames()).toEqual(["a.md •", "b.md"]);
+  expect(tabNames()).toEqual(["a.md", "b.md"]);
+  expect(wrapper.find(".markdown-textarea").element.value).toBe("* one\n");
   await wrapper.find(".markdown-textarea").setValue("typed *here*");
   document.body.dispatchEvent(
     new KeyboardEvent("keydown", { key: "s", ctrlKey: true, bubbles: true, cancelable: true }),

@@ -1,4 +1,5 @@
 import { invoke } from "./bridge.js";
+import { decodeDocument, encodeDocument } from "./documentBytes.js";
 
 /** Turns a raw-bytes reply (ArrayBuffer, typed array or list of numbers) into bytes. */
 export function replyBytes(reply) {
@@ -18,12 +19,6 @@ export function replyBytes(reply) {
   throw new TypeError("read_text_file: the reply holds no bytes");
 }
 
-/** Reads a whole file and decodes it as UTF-8 (BOM dropped, malformed bytes become U+FFFD). */
-export async function readTextFile(path) {
-  const reply = await invoke("plugin:fs|read_text_file", { path });
-  return new TextDecoder().decode(replyBytes(reply));
-}
-
 /**
  * Writes `text` as UTF-8 without BOM. The path travels percent-encoded in a
  * header: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( ) as %XX, which is exactly
@@ -31,8 +26,26 @@ export async function readTextFile(path) {
  * file faithfully; encodeURIComponent then throws and the write is refused.
  */
 export async function writeTextFile(path, text) {
+  await writeFileBytes(path, new TextEncoder().encode(text));
+}
+
+async function writeFileBytes(path, bytes) {
   const headers = { path: encodeURIComponent(path) };
-  await invoke("plugin:fs|write_text_file", new TextEncoder().encode(text), { headers });
+  await invoke("plugin:fs|write_text_file", bytes, { headers });
+}
+
+/**
+ * Reads a Markdown document: { text, format } as decodeDocument gives them.
+ * Bytes that are not UTF-8 reject with NotUtf8Error.
+ */
+export async function readDocument(path) {
+  const reply = await invoke("plugin:fs|read_text_file", { path });
+  return decodeDocument(replyBytes(reply));
+}
+
+/** Writes a document's text back in the format it was read in. */
+export async function writeDocument(path, text, format) {
+  await writeFileBytes(path, encodeDocument(text, format));
 }
 
 /** Lists a folder: a list of {name, isDirectory, isFile, isSymlink}. */

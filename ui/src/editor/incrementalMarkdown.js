@@ -1,50 +1,42 @@
-// The editor's Markdown, produced block by block.
+// The editor's Markdown, produced block by block, keeping what the user did
+// not touch.
 //
-// The Markdown extension serialises the whole document on every call, and the
-// way it trims whitespace around emphasis rescans the whole text written so
-// far for each mark, so one call on a 2 MB document takes minutes. Here each
-// top-level block is serialised on its own, by the extension's own serializer
-// state, and the pieces are joined. ProseMirror documents are persistent: a
-// transaction keeps every top-level node it did not touch, so a keystroke
-// serialises one block again and reuses all others.
+// A document read from a text remembers each top-level block's source and
+// the text before it (see markdownDocument.js). ProseMirror documents are
+// persistent: a transaction keeps every top-level node it did not touch, so
+// a node that is still the one read from the text is written back as its
+// source, byte for byte. Only a block the user changed takes the editor's
+// form: the Markdown extension's serializer run on that block alone. The text
+// is then
+//   for each block: the text before it + its source or its editor form
+// followed by the text after the last block. An edited block keeps the text
+// before the block it replaced; a new block gets one blank line.
 //
-// What the serializer carries from one top-level block into the next, and
-// how a block's own state is primed with it:
-// - the previous block stays "closed" until the next one writes: that write
-//   first emits the separating blank line, two of them for a list right
-//   after a list of the same type. The previous node is set as `closed`.
-// - the separator adds a line break only when the text so far does not end
-//   in one, and the emphasis trimming skips a mark at offset 0 (only at the
-//   very start of the text). A one-character stand-in for the text so far
-//   ("", "\n" or "x") reproduces both.
-// - an ordered list's delimiter alternates between "." and ")" over a run of
-//   adjacent ordered lists; the state gets the real document and index, and
-//   the run's parity is part of the cache key.
-// - emphasis marks pushed for trimming and not yet popped. The trimming
-//   looks at the top one after every node it renders; one without an end, or
-//   starting at offset 0, stays for good and shields those beneath it. One
-//   with both (an emphasis run right after another at the end of a block, as
-//   in "*a***b**") is trimmed during the next block, across the boundary:
-//   such a block is serialised together with the blocks after it, in one
-//   state, until no trim is pending.
-// A top-level type not known here makes the whole document go through the
-// extension's own serializer instead.
+// Each piece is cached by node, so a keystroke serialises one block and
+// joins the pieces again; the join goes by runs of blocks, so it is a
+// concatenation of a few hundred strings.
+import { parseMarkdownDocument, sourceBlock } from "./markdownDocument.js";
 
-const BLOCK_TYPES = new Set([
-  "paragraph",
-  "heading",
-  "blockquote",
-  "codeBlock",
-  "bulletList",
-  "orderedList",
-  "horizontalRule",
-]);
-
-const ORDERED_LIST = "orderedList";
-
-// Joined pieces are kept per run of blocks, so a change joins one run again
-// and the whole text is a concatenation of a few hundred strings.
 const CHUNK_SIZE = 64;
+const BLANK_LINE = "\n\n";
+
+// Markers to tell adjacent lists of one type apart: Markdown reads two lists
+// with the same marker as one list.
+const LIST_MARKERS = {
+  bulletList: ["-", "*", "+"],
+  taskList: ["-", "*", "+"],
+  orderedList: [".", ")"],
+};
+
+function listMarker(type, body) {
+  if (type === "orderedList") return /^ *\d+([.)])/.exec(body)?.[1] ?? null;
+  return /^ *([-*+])/.exec(body)?.[1] ?? null;
+}
+
+function withMarker(type, body, marker) {
+  if (type === "orderedList") return body.replace(/^( *\d+)[.)]/gm, `$1${marker}`);
+  return body.replace(/^[-*+](?= |$)/gm, marker);
+}
 
 // The extension does not export its serializer state class. Its serializer
 // builds one state per call and hands it to every node serializer, so one
@@ -60,14 +52,7 @@ function stateFactory(serializer) {
       marks: { value: marks },
     });
     probe.serialize({ forEach: (visit) => visit({ type: { name: probeType } }, 0, 0) });
-    if (
-      typeof captured?.render !== "function" ||
-      !Array.isArray(captured.inlines) ||
-      captured.out !== "" ||
-      captured.closed !== null
-    ) {
-      return null;
-    }
+    if (typeof captured?.renderContent !== "function") return null;
     const State = captured.constructor;
     const options = captured.options;
     return () => new State(nodes, marks, { ...options });
@@ -76,48 +61,18 @@ function stateFactory(serializer) {
   }
 }
 
-// What the text written before a block looks like to the serializer.
-function leadAfter(lead, piece) {
-  if (piece === "") return lead;
-  return piece.endsWith("\n") ? "\n" : "x";
-}
-
-function contextKey(lead, closed, node, run) {
-  const parity = node.type.name === ORDERED_LIST ? run % 2 : "";
-  return `${lead}|${closed ? closed.type.name : ""}|${parity}`;
-}
-
-// The Markdown of blocks `index`, `index` + 1, ... as the whole-document
-// serializer writes them at this place: as few blocks as leave no trim
-// pending for the next one, or all up to the end of the document. Gives
-// { piece, count, open } (open: a trim is still pending at the end), or null
-// when the blocks cannot be had this way.
-function renderSegment(createState, doc, index, closed, lead) {
-  const children = doc.children;
-  const state = createState();
-  state.out = lead;
-  state.closed = closed;
-  for (let i = index; i < children.length; i++) {
-    const node = children[i];
-    if (!BLOCK_TYPES.has(node.type.name)) return null;
-    state.render(node, doc, i);
-    const closedCleanly =
-      state.closed === node &&
-      state.delim === "" &&
-      !state.inTightList &&
-      state.inAutolink === undefined &&
-      !state.inTable &&
-      state.out.startsWith(lead);
-    if (!closedCleanly) return null;
-    // Only the top entry is ever trimmed, and only with a start and an end:
-    // one that lacks either stays, and so does everything beneath it.
-    const top = state.inlines[state.inlines.length - 1];
-    const settled = !(top?.start && top?.end);
-    if (settled || i === children.length - 1) {
-      return { piece: state.out.slice(lead.length), count: i - index + 1, open: !settled };
-    }
-  }
-  return null;
+/** The editor form of one top-level block, as the serializer writes it alone. */
+export function blockFormOf(editor) {
+  const serializer = editor.storage.markdown.serializer;
+  const createState = stateFactory(serializer);
+  const schema = editor.schema;
+  return (node) => {
+    const doc = schema.topNodeType.create(null, node);
+    if (!createState) return serializer.serialize(doc);
+    const state = createState();
+    state.renderContent(doc);
+    return state.out;
+  };
 }
 
 // Replaces `removed` items of `array` at `from` by `items`, in place when the
@@ -130,32 +85,29 @@ function replaceRange(array, from, removed, items) {
   return array.slice(0, from).concat(items, array.slice(from + removed));
 }
 
-function nextRun(node, run) {
-  return node.type.name === ORDERED_LIST ? run + 1 : 0;
-}
+const isBlank = (text) => !/\S/.test(text);
 
-// Creates the serializer for one editor. `serialize(doc)` returns exactly what
-// the Markdown extension's `getMarkdown` returns for `doc`.
+/**
+ * The Markdown of one editor's documents. `load(text)` gives the document to
+ * show for a text; `serialize(doc)` the text of that document or of any one
+ * an edit led to; `adopt(node, source)` makes a new node stand for a source.
+ */
 export function createIncrementalMarkdown(editor) {
-  const serializer = editor.storage.markdown.serializer;
-  const createState = stateFactory(serializer);
-  // node -> { key, piece } for a block serialised alone in context `key`;
-  // piece is null when the block needs the blocks after it.
-  const cache = new WeakMap();
+  const formOfBlock = blockFormOf(editor);
+  // node -> its source text, for nodes read from the text.
+  const sources = new WeakMap();
+  // node -> its editor form.
+  const forms = new WeakMap();
 
-  // Aligned with the children of the document serialised last: the block,
-  // its piece, the context key it was written with, the stand-in for the
-  // text before it, the number of adjacent ordered lists right before it,
-  // and whether its text is part of the piece of a block before it (its own
-  // piece is then empty).
+  // Aligned with the children of the document serialised last: the node,
+  // the text before it (null: none of its own), the block read from the text
+  // whose place it took (an undo brings back an equal node, not the same
+  // one) and its piece.
   let nodes = [];
+  let gaps = [];
+  let origins = [];
   let pieces = [];
-  let keys = [];
-  let leads = [];
-  let runs = [];
-  let joined = [];
-  let fallbacks = 0; // blocks without a piece
-  let openStart = -1; // first block of a last segment with a trim pending
+  let tail = "";
   // Runs of consecutive blocks: sizes[c] blocks, texts[c] their joined
   // pieces, or null when they are to be joined again.
   let sizes = [];
@@ -163,23 +115,50 @@ export function createIncrementalMarkdown(editor) {
   let lastDoc = null;
   let lastText = "";
 
-  // Serialises the blocks from `index` on in the given context: a cached
-  // piece of one block, or a fresh segment.
-  function segmentAt(doc, index, lead, run) {
-    const node = doc.children[index];
-    const closed = index === 0 ? null : doc.children[index - 1];
-    const key = contextKey(lead, closed, node, run);
-    const entry = cache.get(node);
-    if (entry?.key === key && entry.piece !== null) {
-      return { key, piece: entry.piece, count: 1, open: false };
+  function formOf(node) {
+    let form = forms.get(node);
+    if (form === undefined) {
+      form = formOfBlock(node);
+      forms.set(node, form);
     }
-    const segment = renderSegment(createState, doc, index, closed, lead);
-    const alone = segment !== null && segment.count === 1 && !segment.open;
-    cache.set(node, { key, piece: alone ? segment.piece : null });
-    return segment && { key, ...segment };
+    return form;
   }
 
-  // The run that holds block `index`, or the last run; and where it starts.
+  function bodyOf(index) {
+    const node = nodes[index];
+    let source = sources.get(node);
+    const origin = origins[index];
+    if (source === undefined && origin && origin.eq(node)) {
+      source = sources.get(origin);
+      sources.set(node, source);
+    }
+    if (source !== undefined) return source;
+    let body = formOf(node);
+    const markers = LIST_MARKERS[node.type.name];
+    if (markers) {
+      const taken = [index - 1, index + 1]
+        .filter((i) => i >= 0 && i < nodes.length && nodes[i].type === node.type)
+        .map((i) => listMarker(node.type.name, sources.get(nodes[i]) ?? formOf(nodes[i])));
+      const marker = markers.find((m) => !taken.includes(m));
+      if (marker && listMarker(node.type.name, body) !== marker) {
+        body = withMarker(node.type.name, body, marker);
+      }
+    }
+    return body;
+  }
+
+  function pieceAt(index) {
+    const body = bodyOf(index);
+    let gap = gaps[index];
+    const own = sources.has(nodes[index]);
+    // An empty block of the editor's own (the paragraph it appends at the
+    // end) has no Markdown; it adds nothing.
+    if (!own && body === "" && (gap === null || isBlank(gap))) return "";
+    if (gap === null) gap = index === 0 ? "" : BLANK_LINE;
+    else if (index > 0 && !gap.startsWith("\n")) gap = BLANK_LINE + gap;
+    return gap + body;
+  }
+
   function runAt(index) {
     let c = 0;
     let start = 0;
@@ -187,7 +166,6 @@ export function createIncrementalMarkdown(editor) {
     return { c, start };
   }
 
-  // Replaces the blocks [from, from + removed) by `added` blocks in the runs.
   function spliceRuns(from, removed, added) {
     if (sizes.length === 0) {
       sizes = [0];
@@ -227,7 +205,6 @@ export function createIncrementalMarkdown(editor) {
     texts = newTexts;
   }
 
-  // Marks the runs holding blocks [from, to) as to be joined again.
   function touchRuns(from, to) {
     if (from >= to) return;
     let { c, start } = runAt(from);
@@ -242,7 +219,7 @@ export function createIncrementalMarkdown(editor) {
       text += texts[c];
       start += sizes[c];
     }
-    return text;
+    return text + tail;
   }
 
   function update(doc) {
@@ -251,93 +228,137 @@ export function createIncrementalMarkdown(editor) {
     const m = nodes.length;
     let same = 0;
     while (same < n && same < m && children[same] === nodes[same]) same++;
-    // A change inside a segment, or right after one still pending, starts
-    // at the segment's first block.
-    while (same > 0 && same < m && joined[same]) same--;
-    if (openStart >= 0 && same > openStart) same = openStart;
-    let tail = 0;
-    while (tail < n - same && tail < m - same && children[n - 1 - tail] === nodes[m - 1 - tail]) {
-      tail++;
+    let kept = 0;
+    while (kept < n - same && kept < m - same && children[n - 1 - kept] === nodes[m - 1 - kept]) {
+      kept++;
     }
-    const removed = m - tail - same;
-    const added = n - tail - same;
-    for (let i = same; i < same + removed; i++) if (pieces[i] === null) fallbacks--;
-    const blank = (value) => new Array(added).fill(value);
+    const removed = m - kept - same;
+    const added = n - kept - same;
+    // Edited blocks keep the text before the blocks they replace; what of a
+    // removed block's text before it is more than blank lines (reference
+    // definitions) moves on to the block after.
+    const oldGaps = gaps.slice(same, same + removed);
+    const newGaps = [];
+    const newOrigins = [];
+    for (let k = 0; k < added; k++) {
+      newGaps.push(k < removed ? oldGaps[k] : null);
+      const old = nodes[same + k];
+      newOrigins.push(k < removed ? (sources.has(old) ? old : origins[same + k]) : null);
+    }
+    const carried = oldGaps
+      .slice(added)
+      .filter((gap) => gap !== null && !isBlank(gap))
+      .map((gap) => gap.replace(/\s+$/, ""))
+      .join("");
     nodes = replaceRange(nodes, same, removed, children.slice(same, same + added));
-    pieces = replaceRange(pieces, same, removed, blank(""));
-    keys = replaceRange(keys, same, removed, blank(""));
-    leads = replaceRange(leads, same, removed, blank(""));
-    runs = replaceRange(runs, same, removed, blank(0));
-    joined = replaceRange(joined, same, removed, blank(false));
+    gaps = replaceRange(gaps, same, removed, newGaps);
+    origins = replaceRange(origins, same, removed, newOrigins);
+    pieces = replaceRange(pieces, same, removed, new Array(added).fill(""));
     spliceRuns(same, removed, added);
-    if (openStart >= same + removed) openStart += added - removed;
-
-    // Serialise the new blocks, then the unchanged ones after them for as
-    // long as what the serializer carries into them differs from before.
-    let lead = "";
-    let run = 0;
-    if (same > 0) {
-      let start = same - 1;
-      while (joined[start]) start--;
-      lead = leadAfter(leads[start], pieces[start] ?? "");
-      run = runs[same - 1];
-      run = nextRun(nodes[same - 1], run);
+    const next = same + added;
+    if (carried) {
+      if (next < n) gaps[next] = carried + (gaps[next] ?? BLANK_LINE);
+      else tail = carried + (tail.startsWith("\n") ? tail : "\n" + tail);
     }
-    let i = same;
-    while (i < n) {
-      if (i >= same + added && !joined[i]) {
-        const closed = i === 0 ? null : nodes[i - 1];
-        if (keys[i] === contextKey(lead, closed, nodes[i], run)) break;
-      }
-      const segment = segmentAt(doc, i, lead, run);
-      const count = segment?.count ?? 1;
-      for (let j = i; j < i + count; j++) {
-        if (pieces[j] === null) fallbacks--;
-        pieces[j] = j === i ? (segment?.piece ?? null) : "";
-        if (pieces[j] === null) fallbacks++;
-        keys[j] = j === i ? (segment?.key ?? "") : "";
-        leads[j] = lead;
-        runs[j] = run;
-        joined[j] = j > i;
-        run = nextRun(nodes[j], run);
-      }
-      lead = leadAfter(lead, segment?.piece ?? "");
-      if (i + count === n) openStart = segment?.open ? i : -1;
-      i += count;
-    }
-    touchRuns(same + added, i);
+    // The blocks beside the change may take another list marker or gap.
+    const from = Math.max(0, same - 1);
+    const to = Math.min(n, next + 1);
+    for (let i = from; i < to; i++) pieces[i] = pieceAt(i);
+    touchRuns(from, to);
   }
 
   function serialize(doc) {
-    if (!createState) return serializer.serialize(doc);
     if (doc === lastDoc) return lastText;
     update(doc);
     lastDoc = doc;
-    lastText = fallbacks > 0 ? serializer.serialize(doc) : joinRuns();
+    lastText = joinRuns();
     return lastText;
   }
 
-  // Serialises the blocks of `doc` into the cache ahead of the first call,
-  // block by block while `timeLeft()` is positive, so that the first edit of
-  // a large document serialises one block too. True when nothing is left.
-  let warming = null;
-  function warm(doc, timeLeft) {
-    if (!createState || lastDoc !== null) return true;
-    if (warming?.doc !== doc) warming = { doc, index: 0, lead: "", run: 0 };
-    const children = doc.children;
-    while (warming.index < children.length) {
-      if (timeLeft() <= 0) return false;
-      const segment = segmentAt(doc, warming.index, warming.lead, warming.run);
-      const count = segment?.count ?? 1;
-      for (let j = warming.index; j < warming.index + count; j++) {
-        warming.run = nextRun(children[j], warming.run);
-      }
-      warming.lead = leadAfter(warming.lead, segment?.piece ?? "");
-      warming.index += count;
-    }
-    warming = null;
-    return true;
+  // Starts over with the document read from `text`: nothing is serialised,
+  // every block is its source.
+  function load(text) {
+    const parsed = parseMarkdownDocument(editor, text);
+    const { doc } = parsed;
+    nodes = doc.children.slice();
+    gaps = parsed.gaps;
+    origins = new Array(nodes.length).fill(null);
+    parsed.sources.forEach((source, i) => sources.set(nodes[i], source));
+    pieces = nodes.map((_, i) => gaps[i] + parsed.sources[i]);
+    tail = parsed.tail;
+    sizes = [];
+    texts = [];
+    spliceRuns(0, 0, nodes.length);
+    lastDoc = doc;
+    lastText = text;
+    pending = { doc, env: parsed.env, index: 0, unchecked: new Set(doc.children) };
+    return doc;
   }
 
-  return { serialize, warm };
+  function adopt(node, source) {
+    sources.set(node, source);
+  }
+
+  function sourceOf(node) {
+    return sources.get(node);
+  }
+
+  // The safety net, in slices: the blocks of the loaded document whose
+  // editor form markdown-it reads differently from their source. Gives the
+  // list found in this slice and whether all are checked.
+  let pending = null;
+  const md = () => editor.storage.markdown.parser.md;
+  function meaningOf(text, env) {
+    return normaliseHtml(md().render(text, { references: env.references ?? {} }));
+  }
+  function changesMeaning(node, env) {
+    const source = sources.get(node);
+    if (source === undefined || node.type.name === "sourceBlock") return false;
+    // Not cached: most blocks are never edited, and their forms would
+    // double the document in memory.
+    return meaningOf(source, env) !== meaningOf(formOfBlock(node), env);
+  }
+  function check(timeLeft) {
+    const found = [];
+    if (!pending) return { found, done: true };
+    const children = pending.doc.children;
+    while (pending.index < children.length) {
+      if (timeLeft() <= 0) return { found, done: false };
+      const node = children[pending.index++];
+      if (!pending.unchecked.delete(node)) continue;
+      if (changesMeaning(node, pending.env)) found.push(node);
+    }
+    pending = null;
+    return { found, done: true };
+  }
+  // For a block of the loaded document that an edit reaches before the
+  // slices came to it.
+  function checkNow(node) {
+    if (pending === null || !pending.unchecked.delete(node)) return false;
+    return changesMeaning(node, pending.env);
+  }
+
+  return {
+    load,
+    serialize,
+    adopt,
+    sourceOf,
+    check,
+    checkNow,
+    isChecking: () => pending !== null,
+    sourceBlockFor: (source) => sourceBlock(editor.schema, source),
+  };
+}
+
+const BLOCK_TAG =
+  / ?(<\/?(?:p|li|ul|ol|h[1-6]|blockquote|table|thead|tbody|tr|th|td|hr|pre|div)\b[^>]*>) ?/g;
+
+// markdown-it's HTML with the whitespace that does not change what it shows
+// made equal: runs of white space outside pre elements, and around block tags.
+export function normaliseHtml(html) {
+  return html
+    .split(/(<pre[\s\S]*?<\/pre>)/)
+    .map((part, i) => (i % 2 ? part : part.replace(/\s+/g, " ").replace(BLOCK_TAG, "$1")))
+    .join("")
+    .trim();
 }

@@ -1,0 +1,75 @@
+// Holding blocks as source: a block whose editor form would change what it
+// means is replaced by a source block of its text. The replacement writes
+// the same text, so the document's Markdown does not change.
+import { Plugin, PluginKey } from "@tiptap/pm/state";
+
+const key = new PluginKey("heldBlocks");
+
+/** True for the transaction that holds blocks as source: it changes no text. */
+export function holdsBlocks(transaction) {
+  return transaction.getMeta(key) === true;
+}
+
+/** Replaces each of `nodes` (top-level blocks) by a source block of its source. */
+export function holdAsSource(editor, markdown, nodes) {
+  if (nodes.length === 0 || editor.isDestroyed) return;
+  const held = new Set(nodes);
+  const { state } = editor;
+  const tr = state.tr;
+  let pos = 0;
+  state.doc.forEach((node) => {
+    if (held.has(node)) {
+      const source = markdown.sourceOf(node);
+      const block = markdown.sourceBlockFor(source);
+      markdown.adopt(block, source);
+      const at = tr.mapping.map(pos);
+      tr.replaceWith(at, at + node.nodeSize, block);
+    }
+    pos += node.nodeSize;
+  });
+  if (!tr.docChanged) return;
+  tr.setMeta("addToHistory", false).setMeta(key, true);
+  editor.view.dispatch(tr);
+}
+
+// The top-level blocks of `before` that `after` no longer has, found by
+// node identity from both ends.
+function replacedBlocks(before, after) {
+  const old = before.content;
+  const next = after.content;
+  let start = 0;
+  while (
+    start < old.childCount &&
+    start < next.childCount &&
+    old.child(start) === next.child(start)
+  )
+    start++;
+  let end = 0;
+  while (
+    end < old.childCount - start &&
+    end < next.childCount - start &&
+    old.child(old.childCount - 1 - end) === next.child(next.childCount - 1 - end)
+  )
+    end++;
+  const blocks = [];
+  for (let i = start; i < old.childCount - end; i++) blocks.push(old.child(i));
+  return blocks;
+}
+
+/**
+ * Checks the blocks an edit is about to change before the slices came to
+ * them: such an edit is refused and the block is held as source instead, so
+ * the user edits its text.
+ */
+export function heldBlocksPlugin(editor, markdown) {
+  return new Plugin({
+    key,
+    filterTransaction(tr, state) {
+      if (!tr.docChanged || tr.getMeta(key) || !markdown.isChecking()) return true;
+      const failing = replacedBlocks(state.doc, tr.doc).filter((node) => markdown.checkNow(node));
+      if (failing.length === 0) return true;
+      queueMicrotask(() => holdAsSource(editor, markdown, failing));
+      return false;
+    },
+  });
+}
