@@ -1,6 +1,7 @@
 #pragma once
 // The file-system service "fs": folder listings, reading a file's bytes and saving a file,
-// each path checked against the FileScope first.
+// each path checked against the FileScope first by name and again on what was really opened.
+// Only regular files and folders are read or written.
 #include <cstdint>
 #include <optional>
 #include <string>

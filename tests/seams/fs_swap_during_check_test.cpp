@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "framework/services/fs.h"
+#include "tests/unit/percent_encode.h"
 #include "tests/unit/temporary_folder.h"
 
 namespace kol {
@@ -23,20 +24,7 @@ void seams::after_scope_check(const std::string& resolved) {
 
 namespace {
 
-std::string percent_encode(const std::string& text) {
-  static const std::string keep = "-_.!~*'()";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || keep.find(char(c)) != std::string::npos) {
-      out.push_back(char(c));
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using testing::percent_encode;
 
 // inside/sub/a.md is in the scope; outside/a.md, with the same name, is not.
 class SwapBetweenCheckAndOpen : public ::testing::Test {

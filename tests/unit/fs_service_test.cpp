@@ -19,26 +19,13 @@
 
 #include "framework/services/base_directories.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/percent_encode.h"
 #include "tests/unit/temporary_folder.h"
 
 namespace kol {
 namespace {
 
-// The page's encoding of the "path" header: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( ).
-std::string percent_encode(const std::string& text) {
-  static const std::string keep = "-_.!~*'()";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || keep.find(char(c)) != std::string::npos) {
-      out.push_back(char(c));
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using testing::percent_encode;
 
 class FileSystemServiceTest : public ::testing::Test {
  protected:
