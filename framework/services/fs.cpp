@@ -181,7 +181,10 @@ CommandReply write_text_file(const Scopes& scopes, const InvokeMessage& message)
   auto options = parse_write_options(message.headers.find("options"));
   if (!options) return error_reply("cannot write " + path->given + ": " + options.error());
   bool left_scope = false;
-  auto still_in_scope = [&](const std::string& real_path) { return !(left_scope = !in_scope(scopes, real_path)); };
+  auto still_in_scope = [&](const std::string& real_path) {
+    left_scope = !in_scope(scopes, real_path);
+    return !left_scope;
+  };
   auto written = atomic_write(path->resolved, *body, *options, still_in_scope);
   if (left_scope) return forbidden(path->given);
   if (!written) return error_reply("cannot write " + path->given + ": " + written.error());
