@@ -351,6 +351,15 @@ TEST_F(FileSystemServiceTest, FifosSocketsAndDevicesAreRefusedAtOnce) {
       {device, "it is a device, not a regular file"},
   };
   auto next = [&] { return run("read_text_file", {{"path", inside + "/a.md"}}); };
+  // The folder that holds them lists them, as neither file nor folder.
+  auto listing = run("read_dir", {{"path", inside}});
+  ASSERT_FALSE(listing.is_error) << error_of(listing);
+  for (const auto& item : std::get<Json>(listing.value)) {
+    std::string name = item.at("name");
+    if (name != "a.md" && name != "sub") {
+      EXPECT_FALSE(item.at("isFile").get<bool>() || item.at("isDirectory").get<bool>()) << name;
+    }
+  }
   for (const auto& [path, refusal] : cases) {
     SCOPED_TRACE(path);
     auto read = two_answers_within_a_second([&] { return run("read_text_file", {{"path", path}}); }, next);
