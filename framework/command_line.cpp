@@ -13,14 +13,20 @@ std::string process_arguments() {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> collect_arguments(std::string_view record) {
+std::vector<std::string> split_arguments(std::string_view record) {
   std::vector<std::string> arguments;
   while (!record.empty()) {
     std::size_t end = record.find('\0');
     if (end == std::string_view::npos) end = record.size();
-    arguments.push_back(valid_utf8(record.substr(0, end)));
+    arguments.emplace_back(record.substr(0, end));
     record.remove_prefix(end == record.size() ? end : end + 1);
   }
+  return arguments;
+}
+
+std::vector<std::string> collect_arguments(std::string_view record) {
+  std::vector<std::string> arguments = split_arguments(record);
+  for (auto& argument : arguments) argument = valid_utf8(argument);
   return arguments;
 }
 
@@ -133,8 +139,10 @@ std::string utf16_to_utf8(std::u16string_view text) {
   return out;
 }
 
+bool is_valid_utf8(std::string_view bytes) { return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr); }
+
 std::string valid_utf8(std::string_view bytes) {
-  if (g_utf8_validate_len(bytes.data(), bytes.size(), nullptr)) return std::string(bytes);
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   gchar* fixed = g_utf8_make_valid(bytes.data(), gssize(bytes.size()));
   std::string out(fixed);
   g_free(fixed);

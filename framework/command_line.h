@@ -11,6 +11,9 @@ namespace kol {
 // /proc/self/cmdline: the arguments, each ended by a NUL byte). Empty when unreadable.
 std::string process_arguments();
 
+// Splits the raw record into arguments, each with its bytes as they are.
+std::vector<std::string> split_arguments(std::string_view record);
+
 // Splits the raw record into arguments. Bytes that are not valid UTF-8 become U+FFFD, one per
 // offending byte, so an odd argument is still answered and never stops the program.
 std::vector<std::string> collect_arguments(std::string_view record);
@@ -27,6 +30,8 @@ std::vector<std::string> split_windows_command_line(std::string_view line);
 
 // UTF-16 as Windows hands it over, to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8(std::u16string_view text);
+
+bool is_valid_utf8(std::string_view bytes);
 
 // The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string valid_utf8(std::string_view bytes);

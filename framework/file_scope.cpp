@@ -1,5 +1,6 @@
 #include "framework/file_scope.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,7 +90,79 @@ Result<void> walk(std::string_view path, Walk& state) {
   return {};
 }
 
+std::string proc_fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 }  // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Result<FileDescriptor> open_path(int folder, const std::string& name, bool follow) {
+  int flags = O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+  int fd = ::openat(folder, name.c_str(), flags);
+  if (fd < 0) return make_error(os_error(errno));
+  return FileDescriptor(fd);
+}
+
+Result<std::string> descriptor_path(int fd) {
+  auto target = read_link(proc_fd_path(fd));
+  if (!target) return make_error("cannot tell where the file is: " + target.error());
+  // Anything but an absolute path (a pipe, a socket, a path outside our root) is nowhere the
+  // scope can hold.
+  if (!target->starts_with('/')) return make_error("cannot tell where the file is: " + *target);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return make_error(os_error(errno));
+  // The kernel marks a removed file by appending " (deleted)" to its last path.
+  if (info.st_nlink == 0) return make_error("it was removed meanwhile");
+  return target;
+}
+
+std::string file_kind_refusal(const struct stat& info) {
+  switch (info.st_mode & S_IFMT) {
+    case S_IFREG:
+      return {};
+    case S_IFDIR:
+      return "it is a folder";
+    case S_IFIFO:
+      return "it is a named pipe (FIFO), not a regular file";
+    case S_IFSOCK:
+      return "it is a socket, not a regular file";
+    case S_IFCHR:
+    case S_IFBLK:
+      return "it is a device, not a regular file";
+    case S_IFLNK:
+      return "it is a symbolic link, not a regular file";
+  }
+  return "it is not a regular file";
+}
+
+Result<FileDescriptor> reopen_regular_file(int path_fd, int flags) {
+  struct stat named {};
+  if (::fstat(path_fd, &named) != 0) return make_error(os_error(errno));
+  if (auto refusal = file_kind_refusal(named); !refusal.empty()) return make_error(refusal);
+  // The magic link opens the very file the descriptor names, with no second walk by name.
+  // O_NONBLOCK guards the open itself; it is cleared once the file is known to be regular.
+  FileDescriptor fd(::open(proc_fd_path(path_fd).c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return make_error(os_error(errno));
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return make_error(os_error(errno));
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+    return make_error("it changed while it was opened");
+  if ((flags & O_NONBLOCK) == 0) {
+    int status = ::fcntl(fd.get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return make_error(os_error(errno));
+  }
+  return fd;
+}
 
 Result<std::string> resolve_path(std::string_view path) {
   if (path.empty()) return make_error("an empty path names no file");

@@ -7,9 +7,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
+
+struct stat;
 
 namespace kol {
 
@@ -18,6 +21,40 @@ namespace kol {
 // about to be created) resolves its existing part and keeps the rest as written; a dangling
 // link resolves to the path it points at. Fails on loops, unreadable folders and empty paths.
 Result<std::string> resolve_path(std::string_view path);
+
+// Checking the scope on what is really opened, not on a name resolved earlier: a folder
+// component swapped for a symbolic link between the check and the open cannot lead elsewhere.
+
+// Owns one open file descriptor.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A descriptor that only names what `name` (relative to the folder descriptor, or AT_FDCWD)
+// leads to, with O_PATH: nothing is opened for real, so a FIFO cannot block and a device
+// sees no open. `follow` follows a final symbolic link; without it the link itself is named.
+Result<FileDescriptor> open_path(int folder, const std::string& name, bool follow);
+
+// The absolute path the kernel holds for an open descriptor: where the file really is.
+Result<std::string> descriptor_path(int fd);
+
+// The file a path descriptor names, opened for real with `flags`, if it is a regular file;
+// FIFOs, sockets, devices, links and folders get a text saying what they are.
+Result<FileDescriptor> reopen_regular_file(int path_fd, int flags);
+
+// "it is a folder", "it is a named pipe (FIFO), not a regular file", ...; empty for a
+// regular file.
+std::string file_kind_refusal(const struct stat& info);
 
 class FileScope {
  public:

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "framework/application.h"
+#include "framework/command_line.h"
 #include "framework/file_scope.h"
 
 namespace kol::page_scripts {
@@ -130,7 +131,14 @@ Result<void> admit_directory(Application& app, const std::string& path, bool rec
 }
 
 Error admission_failed(const std::string& path, const std::string& error) {
-  return make_error("could not allow access to " + path + ": " + error);
+  return make_error("could not allow access to " + valid_utf8(path) + ": " + error);
+}
+
+// The page names files by JSON text: a path that is no UTF-8 would reach it changed, and the
+// changed path may name another file.
+Result<void> check_utf8(const std::string& path) {
+  if (is_valid_utf8(path)) return {};
+  return make_error("the chosen path is not valid UTF-8 and cannot be opened here: " + valid_utf8(path));
 }
 
 Result<Json> open_dialog(Application& app, const Json& args) {
@@ -150,6 +158,8 @@ Result<Json> open_dialog(Application& app, const Json& args) {
   if (!chosen || chosen->empty()) return Json(nullptr);
   if (!dialog.multiple) chosen->resize(1);
 
+  for (const auto& path : *chosen)
+    if (auto text = check_utf8(path); !text) return make_error(text.error());
   for (const auto& path : *chosen) {
     auto admitted = dialog.directory ? admit_directory(app, path, recursive) : admit_file(app, path);
     if (!admitted) return admission_failed(path, admitted.error());
@@ -170,6 +180,7 @@ Result<Json> save_dialog(Application& app, const Json& args) {
 
   auto chosen = app.platform().show_save_dialog(dialog);
   if (!chosen || chosen->empty()) return Json(nullptr);
+  if (auto text = check_utf8(*chosen); !text) return make_error(text.error());
   auto admitted = admit_file(app, *chosen);
   if (!admitted) return admission_failed(*chosen, admitted.error());
   return Json(*chosen);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <system_error>
 
@@ -17,6 +18,9 @@
 #include "framework/services/base_directories.h"
 
 namespace kol {
+
+// Weak, so that a test build's own definition wins.
+__attribute__((weak)) void seams::after_scope_check(const std::string&) {}
 
 namespace {
 
@@ -47,16 +51,25 @@ struct Scopes {
   const GrantedPaths& granted;
 };
 
+bool in_scope(const Scopes& scopes, std::string_view resolved) {
+  auto hit = [&](const FileScope::Entry& e) { return FileScope::covers(e, resolved); };
+  const auto& granted = scopes.granted;
+  if (std::any_of(granted.deny.begin(), granted.deny.end(), hit) || scopes.scope.is_forbidden_resolved(resolved))
+    return false;
+  return scopes.scope.is_allowed_resolved(resolved) || std::any_of(granted.allow.begin(), granted.allow.end(), hit);
+}
+
 std::optional<CheckedPath> check_file_scope(const Scopes& scopes, std::string given) {
   auto resolved = resolve_path(given);
-  if (!resolved) return std::nullopt;
-  auto hit = [&](const FileScope::Entry& e) { return FileScope::covers(e, *resolved); };
-  const auto& granted = scopes.granted;
-  if (std::any_of(granted.deny.begin(), granted.deny.end(), hit) || scopes.scope.is_forbidden_resolved(*resolved))
-    return std::nullopt;
-  if (!scopes.scope.is_allowed_resolved(*resolved) && std::none_of(granted.allow.begin(), granted.allow.end(), hit))
-    return std::nullopt;
+  if (!resolved || !in_scope(scopes, *resolved)) return std::nullopt;
+  seams::after_scope_check(*resolved);
   return CheckedPath{std::move(given), std::move(*resolved)};
+}
+
+// The check above went by name; the file opened is checked again where it really is.
+bool opened_in_scope(const Scopes& scopes, int fd) {
+  auto real = descriptor_path(fd);
+  return real && in_scope(scopes, *real);
 }
 
 // What the grants attached to the request and the service's global scope give, converted
@@ -74,15 +87,20 @@ GrantedPaths granted_paths(Application& app, const std::optional<std::vector<All
 }
 
 Json directory_item(std::string name, bool is_directory, bool is_file, bool is_symlink) {
-  // File names are bytes; the listing carries them as JSON text.
-  return Json{
-      {"name", valid_utf8(name)}, {"isDirectory", is_directory}, {"isFile", is_file}, {"isSymlink", is_symlink}};
+  return Json{{"name", std::move(name)}, {"isDirectory", is_directory}, {"isFile", is_file}, {"isSymlink", is_symlink}};
 }
 
-CommandReply read_dir(const CheckedPath& path) {
+CommandReply read_dir(const Scopes& scopes, const CheckedPath& path) {
   auto fail = [&](const std::string& cause) { return error_reply("cannot read folder " + path.given + ": " + cause); };
-  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.resolved.c_str()), ::closedir);
-  if (!folder) return fail(errno == ENOTDIR ? "it is not a folder" : os_error(errno));
+  // O_DIRECTORY refuses anything else before it is opened: a FIFO or a device never is.
+  int fd = ::open(path.resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(errno == ENOTDIR ? "it is not a folder" : os_error(errno));
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd), ::closedir);
+  if (!folder) {
+    ::close(fd);
+    return fail(os_error(errno));
+  }
+  if (!opened_in_scope(scopes, fd)) return forbidden(path.given);
   Json items = Json::array();
   for (;;) {
     errno = 0;
@@ -93,10 +111,13 @@ CommandReply read_dir(const CheckedPath& path) {
     }
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
+    // The page names files by JSON text; a name that is no UTF-8 could only reach it changed,
+    // and a changed name may be another file's.
+    if (!is_valid_utf8(name)) continue;
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN) {
       struct stat info {};
-      if (::fstatat(::dirfd(folder.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
         type = S_ISDIR(info.st_mode)   ? DT_DIR
                : S_ISREG(info.st_mode) ? DT_REG
                : S_ISLNK(info.st_mode) ? DT_LNK
@@ -108,24 +129,40 @@ CommandReply read_dir(const CheckedPath& path) {
   return CommandReply::json(std::move(items));
 }
 
-CommandReply read_text_file(const CheckedPath& path) {
+std::string size_in_mib(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
+  return text;
+}
+
+CommandReply read_text_file(const Scopes& scopes, const CheckedPath& path) {
   auto fail = [&](const std::string& cause) { return error_reply("cannot read file " + path.given + ": " + cause); };
-  int fd = ::open(path.resolved.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
-  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  auto too_large = [&](const std::string& size) {
+    return fail("it is too large to open: " + size + "; the limit is " + size_in_mib(max_text_file_size));
+  };
+  auto named = open_path(AT_FDCWD, path.resolved, true);
+  if (!named) return fail(named.error());
+  if (!opened_in_scope(scopes, named->get())) return forbidden(path.given);
+  auto fd = reopen_regular_file(named->get(), O_RDONLY);
+  if (!fd) return fail(fd.error());
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return fail(os_error(errno));
-  if (S_ISDIR(info.st_mode)) return fail("it is a folder");
+  if (::fstat(fd->get(), &info) != 0) return fail(os_error(errno));
+  const auto size = std::uint64_t(info.st_size);
+  if (size > max_text_file_size) return too_large(std::to_string(size) + " bytes (" + size_in_mib(size) + ")");
+
   Bytes content;
-  content.reserve(info.st_size > 0 ? std::size_t(info.st_size) : 0);
+  content.reserve(size);
   std::uint8_t chunk[65536];
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    ssize_t n = ::read(fd->get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error(errno));
     }
     if (n == 0) break;
+    // A file that grows while it is read, or one that tells no size, is held to the limit too.
+    if (content.size() + std::size_t(n) > max_text_file_size)
+      return too_large("more than " + std::to_string(max_text_file_size) + " bytes");
     content.insert(content.end(), chunk, chunk + n);
   }
   return CommandReply::bytes(std::move(content));
@@ -143,17 +180,24 @@ CommandReply write_text_file(const Scopes& scopes, const InvokeMessage& message)
   if (body == nullptr) return error_reply("write_text_file expects the file's bytes as the raw request body");
   auto options = parse_write_options(message.headers.find("options"));
   if (!options) return error_reply("cannot write " + path->given + ": " + options.error());
-  if (auto written = atomic_write(path->resolved, *body, *options); !written)
-    return error_reply("cannot write " + path->given + ": " + written.error());
+  bool left_scope = false;
+  auto still_in_scope = [&](const std::string& real_path) {
+    left_scope = !in_scope(scopes, real_path);
+    return !left_scope;
+  };
+  auto written = atomic_write(path->resolved, *body, *options, still_in_scope);
+  if (left_scope) return forbidden(path->given);
+  if (!written) return error_reply("cannot write " + path->given + ": " + written.error());
   return CommandReply::json(nullptr);
 }
 
-CommandReply read_command(const Scopes& scopes, const InvokeMessage& message, CommandReply (*run)(const CheckedPath&)) {
+CommandReply read_command(const Scopes& scopes, const InvokeMessage& message,
+                          CommandReply (*run)(const Scopes&, const CheckedPath&)) {
   auto given = path_argument(message.command, message);
   if (!given) return error_reply(given.error());
   auto path = check_file_scope(scopes, *given);
   if (!path) return forbidden(*given);
-  return run(*path);
+  return run(scopes, *path);
 }
 
 }  // namespace

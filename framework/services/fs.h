@@ -1,6 +1,8 @@
 #pragma once
 // The file-system service "fs": folder listings, reading a file's bytes and saving a file,
-// each path checked against the FileScope first.
+// each path checked against the FileScope first by name and again on what was really opened.
+// Only regular files and folders are read or written.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,10 @@
 #include "framework/plugin.h"
 
 namespace kol {
+
+// read_text_file refuses larger files: the page holds a document several times over (bytes,
+// text, editor state), and far below this the rich-text view is slow already.
+constexpr std::uint64_t max_text_file_size = std::uint64_t(64) << 20;
 
 // Its setup step manages an empty FileScope in the application; a dropped file joins the
 // scope alone, a dropped folder with everything below it.
@@ -37,6 +43,12 @@ std::optional<CommandReply> run_file_system_command(const FileScope& scope, cons
 bool is_file_system_command(std::string_view command);
 
 void admit_dropped_paths(FileScope& scope, const std::vector<std::string>& paths);
+
+namespace seams {
+// Runs between the scope check of a path by name and its open. It does nothing; a test build
+// replaces it to change the file system right there.
+void after_scope_check(const std::string& resolved);
+}  // namespace seams
 
 // The "options" header of "write_text_file". Absent, empty or null: the defaults.
 Result<WriteOptions> parse_write_options(const std::string* header);

@@ -7,6 +7,7 @@
 #include "context/permissions/access_authority.h"
 #include "framework/application.h"
 #include "framework/command_arguments.h"
+#include "framework/file_scope.h"
 #include "framework/services/url_scope.h"
 
 namespace kol::page_scripts {
@@ -38,6 +39,9 @@ Result<void> open_url(Application& app, const CommandRequest& request) {
 Result<void> reveal_item_in_dir(Application& app, const CommandRequest& request) {
   auto path = text_arg(request, "path");
   if (!path) return make_error(path.error());
+  // Outside the scope the answer would tell the page whether the path exists.
+  const FileScope* scope = app.state<FileScope>();
+  if (scope == nullptr || !scope->is_allowed(*path)) return make_error("forbidden path: " + *path);
   std::error_code error;
   if (path->empty() || !std::filesystem::exists(*path, error)) return make_error("path does not exist: " + *path);
   return app.platform().reveal_item_in_dir(*path);

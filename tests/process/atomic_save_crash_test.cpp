@@ -1,5 +1,6 @@
 // Kills a process with SIGKILL while it saves a large file, again and again, and checks after
-// each kill that the file holds one of the two complete contents and nothing else.
+// each kill that the file holds one of the two complete contents and nothing else, and that
+// the temporary files killed saves leave behind go with the next save.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "framework/atomic_write.h"
 #include "tests/tools/save_contents.h"
 #include "tests/unit/temporary_folder.h"
 
@@ -32,11 +34,13 @@ long long temporary_file_size(const std::string& folder, const std::string& name
   return -1;
 }
 
-void remove_temporary_files(const std::string& folder, const std::string& name) {
+int temporary_file_count(const std::string& folder, const std::string& name) {
+  int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::string entry_name = entry.path().filename().string();
-    if (entry_name.starts_with("." + name + ".") && entry_name.ends_with(".tmp")) std::filesystem::remove(entry.path());
+    if (entry_name.starts_with("." + name + ".") && entry_name.ends_with(".tmp")) ++count;
   }
+  return count;
 }
 
 // Reads the child's output until it has announced `count` saves. False when it ended first.
@@ -68,7 +72,7 @@ int main(int argc, char** argv) {
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
   const int rounds = 30;
-  int killed_mid_write = 0, broken = 0, seen_first = 0, seen_second = 0;
+  int killed_mid_write = 0, broken = 0, stale = 0, seen_first = 0, seen_second = 0;
 
   for (int round = 0; round < rounds; ++round) {
     int output[2];
@@ -83,7 +87,9 @@ int main(int argc, char** argv) {
     }
     ::close(output[1]);
 
-    bool started = wait_for_saves(output[0], 1 + int(random() % 3));
+    // Past the first "saving", one save of this round has finished: it has removed what the
+    // kill of the round before left behind.
+    bool started = wait_for_saves(output[0], 2 + int(random() % 2));
     if (started) {
       if (round % 2 == 0) {
         // Half of the rounds wait until the temporary file is partly written.
@@ -119,15 +125,30 @@ int main(int argc, char** argv) {
       ++broken;
       std::fprintf(stderr, "round %d: the file holds %zu bytes that are neither content\n", round, content.size());
     }
-    // A killed save leaves its temporary file behind; clear it so the next round sees its own.
-    remove_temporary_files(folder.path(), name);
+    // Only the save that was killed may have left its temporary file.
+    if (int left = temporary_file_count(folder.path(), name); left > 1) {
+      std::fprintf(stderr, "round %d: %d temporary files beside the file, earlier ones were not removed\n", round,
+                   left);
+      ++stale;
+    }
+  }
+
+  // The next save after the last kill leaves nothing beside the file.
+  const bool last_left_one = temporary_file_count(folder.path(), name) == 1;
+  if (auto saved = kol::atomic_write(target, first); !saved) {
+    std::fprintf(stderr, "the save after the last kill failed: %s\n", saved.error().c_str());
+    return 1;
+  }
+  if (temporary_file_count(folder.path(), name) != 0 || kol::testing::read_file(target).size() != first.size()) {
+    std::fprintf(stderr, "the save after the last kill left a temporary file or the wrong content\n");
+    return 1;
   }
 
   std::printf(
       "%d rounds (seed %u): %d killed while the temporary file was half written, "
-      "old/new content afterwards %d/%d, broken %d\n",
-      rounds, seed, killed_mid_write, seen_first, seen_second, broken);
-  if (broken > 0) return 1;
+      "old/new content afterwards %d/%d, broken %d, temporary files not removed %d; the last kill %s one\n",
+      rounds, seed, killed_mid_write, seen_first, seen_second, broken, stale, last_left_one ? "left" : "left no");
+  if (broken > 0 || stale > 0) return 1;
   if (killed_mid_write < rounds / 4) {
     std::fprintf(stderr, "too few kills landed in the middle of a save to tell anything\n");
     return 1;

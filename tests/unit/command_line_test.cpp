@@ -91,6 +91,13 @@ TEST(CollectArguments, ReplacesEachInvalidByteWithReplacementCharacter) {
   }
 }
 
+TEST(SplitArguments, KeepsTheBytesAsTheyAre) {
+  using namespace std::string_literals;
+  EXPECT_EQ(split_arguments("kolvane\0caf\xe9.md\0\0"s), (Args{"kolvane", "caf\xe9.md", ""}));
+  EXPECT_FALSE(is_valid_utf8("caf\xe9.md"));
+  EXPECT_TRUE(is_valid_utf8("café.md"));
+}
+
 TEST(ProcessArguments, ReadsThisProcessesOwnRecord) {
   auto arguments = collect_arguments(process_arguments());
   ASSERT_FALSE(arguments.empty());

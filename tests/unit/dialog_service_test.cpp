@@ -150,6 +150,17 @@ TEST_F(DialogServiceTest, ChoiceThatCannotJoinTheScopeIsAnErrorNotASuccess) {
       << result.error();
 }
 
+TEST_F(DialogServiceTest, AChosenPathThatIsNoUtf8IsRefusedAndAdmitsNothing) {
+  const std::string latin1 = folder_.make_file("notes/caf\xe9.md");
+  const std::string expected =
+      "the chosen path is not valid UTF-8 and cannot be opened here: " + folder_ / "notes/caf\uFFFD.md";
+  platform_.save_choice = latin1;
+  EXPECT_EQ(call("save", Json::object()).error(), expected);
+  platform_.open_choice = std::vector<std::string>{top_, latin1};
+  EXPECT_EQ(call("open", Json{{"options", {{"multiple", true}}}}).error(), expected);
+  EXPECT_TRUE(scope_->allowed().empty());
+}
+
 TEST_F(DialogServiceTest, MessageShowsTheTextAndAnswersNullAfterwards) {
   auto plain = call("message", Json{{"message", "hi"}});
   ASSERT_FALSE(plain.is_error()) << plain.error();

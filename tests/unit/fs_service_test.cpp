@@ -3,34 +3,29 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <set>
 
 #include "framework/services/base_directories.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/percent_encode.h"
 #include "tests/unit/temporary_folder.h"
 
 namespace kol {
 namespace {
 
-// The page's encoding of the "path" header: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( ).
-std::string percent_encode(const std::string& text) {
-  static const std::string keep = "-_.!~*'()";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || keep.find(char(c)) != std::string::npos) {
-      out.push_back(char(c));
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using testing::percent_encode;
 
 class FileSystemServiceTest : public ::testing::Test {
  protected:
@@ -145,8 +140,7 @@ TEST_F(FileSystemServiceTest, FailuresNameThePathAndTheCause) {
             "cannot read folder " + missing + ": No such file or directory");
   EXPECT_EQ(error_of(write(inside + "/sub", {'x'})), "cannot write " + inside + "/sub: it is a folder");
   EXPECT_EQ(error_of(write(inside + "/no/such/folder.md", {'x'})),
-            "cannot write " + inside +
-                "/no/such/folder.md: cannot create a temporary file beside it: No such file or directory");
+            "cannot write " + inside + "/no/such/folder.md: cannot open its folder: No such file or directory");
 }
 
 TEST_F(FileSystemServiceTest, BadArgumentsAreRefusedClearly) {
@@ -285,15 +279,168 @@ TEST_F(FileSystemServiceTest, InvalidPercentEncodingIsRefused) {
             "the header `path` is not a valid path: invalid percent-encoding");
 }
 
-TEST_F(FileSystemServiceTest, NamesThatAreNotUtf8AreListedWithReplacementCharacters) {
-  folder.make_file("inside/caf\xe9.md");
+TEST_F(FileSystemServiceTest, NamesThatAreNotUtf8AreLeftOutNeverMappedOntoAnother) {
+  // With replacement characters the Latin-1 name would read as the second file's name.
+  const std::string latin1 = folder.make_file("inside/caf\xe9.md", "latin-1 name");
+  const std::string replaced = folder.make_file("inside/caf\uFFFD.md", "another file");
+  folder.make_folder("inside/\xff\xfe");
   auto reply = run("read_dir", {{"path", inside}});
-  ASSERT_FALSE(reply.is_error);
-  auto items = std::get<Json>(reply.value);
-  EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const Json& i) { return i.at("name") == "caf\uFFFD.md"; }));
-  EXPECT_NO_THROW((void)items.dump());
+  ASSERT_FALSE(reply.is_error) << error_of(reply);
+  std::multiset<std::string> names;
+  for (const auto& item : std::get<Json>(reply.value)) names.insert(item.at("name").get<std::string>());
+  EXPECT_EQ(names, (std::multiset<std::string>{"a.md", "sub", "caf\uFFFD.md"}));
+
+  const std::string other = "another file";
+  EXPECT_EQ(std::get<Bytes>(run("read_text_file", {{"path", replaced}}).value), Bytes(other.begin(), other.end()));
+  ASSERT_FALSE(write(replaced, {'x'}).is_error);
+  EXPECT_EQ(testing::read_file(latin1), "latin-1 name");
   // An error naming such a path is still valid JSON text.
   EXPECT_NO_THROW((void)Json(error_of(write(folder / "caf\xe9.md", {'x'}))).dump());
+}
+
+// The reply of a command and of the one after it, run in a child process; absent when the
+// child gave no answer within a second (it is then killed, so a hang cannot stop the tests).
+std::optional<std::pair<std::string, std::string>> two_answers_within_a_second(
+    const std::function<CommandReply()>& command, const std::function<CommandReply()>& next) {
+  int channel[2];
+  if (::pipe(channel) != 0) return std::nullopt;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    auto describe = [](const CommandReply& reply) {
+      return reply.is_error ? reply.error_text() : std::string("(success)");
+    };
+    std::string text = describe(command()) + '\n' + describe(next());
+    ::_exit(::write(channel[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  pollfd ready{channel[0], POLLIN, 0};
+  std::string text;
+  const bool answered = ::poll(&ready, 1, 1000) == 1;
+  if (answered) {
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;) text.append(chunk, std::size_t(n));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(channel[0]);
+  std::size_t line = text.find('\n');
+  if (!answered || line == std::string::npos) return std::nullopt;
+  return std::pair{text.substr(0, line), text.substr(line + 1)};
+}
+
+TEST_F(FileSystemServiceTest, FifosSocketsAndDevicesAreRefusedAtOnce) {
+  const std::string fifo = inside + "/pipe.md";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const std::string socket_path = inside + "/socket.md";
+  int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listening, 1), 0);
+  // An endless source of zeros; without the right to make device files, the system's own.
+  std::string device = inside + "/zero.md";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
+    device = "/dev/zero";
+    ASSERT_TRUE(scope.allow_file(device));
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, "it is a named pipe (FIFO), not a regular file"},
+      {socket_path, "it is a socket, not a regular file"},
+      {device, "it is a device, not a regular file"},
+  };
+  auto next = [&] { return run("read_text_file", {{"path", inside + "/a.md"}}); };
+  // The folder that holds them lists them, as neither file nor folder.
+  auto listing = run("read_dir", {{"path", inside}});
+  ASSERT_FALSE(listing.is_error) << error_of(listing);
+  for (const auto& item : std::get<Json>(listing.value)) {
+    std::string name = item.at("name");
+    if (name != "a.md" && name != "sub") {
+      EXPECT_FALSE(item.at("isFile").get<bool>() || item.at("isDirectory").get<bool>()) << name;
+    }
+  }
+  for (const auto& [path, refusal] : cases) {
+    SCOPED_TRACE(path);
+    auto read = two_answers_within_a_second([&] { return run("read_text_file", {{"path", path}}); }, next);
+    ASSERT_TRUE(read) << "no answer within a second";
+    EXPECT_EQ(read->first, "cannot read file " + path + ": " + refusal);
+    EXPECT_EQ(read->second, "(success)");
+
+    auto listed = two_answers_within_a_second([&] { return run("read_dir", {{"path", path}}); }, next);
+    ASSERT_TRUE(listed) << "no answer within a second";
+    EXPECT_EQ(listed->first, "cannot read folder " + path + ": it is not a folder");
+
+    auto written = two_answers_within_a_second([&] { return write(path, {'x'}); }, next);
+    ASSERT_TRUE(written) << "no answer within a second";
+    EXPECT_EQ(written->first, "cannot write " + path + ": " + refusal);
+    EXPECT_EQ(written->second, "(success)");
+  }
+  ::close(listening);
+}
+
+// Peak memory since the last reset, and a reset; zero where the system offers neither.
+std::size_t peak_resident_bytes(bool reset) {
+  std::ifstream status("/proc/self/status");
+  std::size_t peak = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) peak = std::stoul(line.substr(6)) * 1024;
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  return peak;
+}
+
+std::size_t resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+TEST_F(FileSystemServiceTest, FilesAboveTheSizeLimitAreRefusedUnread) {
+  // Sparse: the sizes cost no disk.
+  auto sized = [&](const std::string& name, std::uint64_t size) {
+    std::string path = inside + "/" + name;
+    folder.make_file("inside/" + name, "");
+    EXPECT_EQ(::truncate(path.c_str(), off_t(size)), 0);
+    return path;
+  };
+  const std::string huge = sized("huge.md", 300u << 20);
+  const std::string above = sized("above.md", max_text_file_size + 1);
+  const std::string at_limit = sized("at-limit.md", max_text_file_size);
+
+  const std::size_t before = resident_bytes();
+  (void)peak_resident_bytes(true);
+  EXPECT_EQ(
+      error_of(run("read_text_file", {{"path", huge}})),
+      "cannot read file " + huge + ": it is too large to open: 314572800 bytes (300.0 MiB); the limit is 64.0 MiB");
+  const std::size_t peak = peak_resident_bytes(false);
+  if (peak != 0 && before != 0) {
+    EXPECT_LT(peak, before + (16u << 20)) << "the file was read before it was refused";
+  }
+
+  EXPECT_EQ(
+      error_of(run("read_text_file", {{"path", above}})),
+      "cannot read file " + above + ": it is too large to open: 67108865 bytes (64.0 MiB); the limit is 64.0 MiB");
+  auto read = run("read_text_file", {{"path", at_limit}});
+  ASSERT_FALSE(read.is_error) << error_of(read);
+  EXPECT_EQ(std::get<Bytes>(read.value).size(), max_text_file_size);
+}
+
+TEST_F(FileSystemServiceTest, LinksThatStayInsideTheScopeStillWork) {
+  folder.make_file("inside/sub/b.md", "# B");
+  ASSERT_EQ(::symlink("a.md", (inside + "/link.md").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (inside + "/sub-link").c_str()), 0);
+  EXPECT_EQ(std::get<Bytes>(run("read_text_file", {{"path", inside + "/link.md"}}).value), (Bytes{'#', ' ', 'A'}));
+  EXPECT_EQ(std::get<Bytes>(run("read_text_file", {{"path", inside + "/sub-link/b.md"}}).value),
+            (Bytes{'#', ' ', 'B'}));
+  auto listed = run("read_dir", {{"path", inside + "/sub-link"}});
+  ASSERT_FALSE(listed.is_error) << error_of(listed);
+  EXPECT_EQ(std::get<Json>(listed.value).size(), 1u);
+  ASSERT_FALSE(write(inside + "/link.md", {'n', 'e', 'w'}).is_error);
+  ASSERT_FALSE(write(inside + "/sub-link/b.md", {'n', 'e', 'w'}).is_error);
+  EXPECT_EQ(testing::read_file(inside + "/a.md"), "new");
+  EXPECT_EQ(testing::read_file(inside + "/sub/b.md"), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(inside + "/link.md"));
 }
 
 TEST_F(FileSystemServiceTest, DroppedFilesAloneAndFoldersWithEverythingBelow) {

@@ -165,6 +165,20 @@ TEST(GetInitialFile, NullAndEmptyAnswers) {
   EXPECT_EQ(std::get<Json>(unscoped_null.only().value), Json(nullptr));
 }
 
+TEST(GetInitialFile, APathThatIsNoUtf8IsRefusedNotChanged) {
+  // Read with replacement characters, the name would be the second file's.
+  testing::TemporaryFolder folder;
+  const std::string latin1 = folder.make_file("caf\xe9.md", "latin-1 name");
+  folder.make_file("caf\uFFFD.md", "another file");
+  FileScope scope;
+  Captured captured;
+  get_initial_file(captured.channel, &scope, {"kolvane", latin1});
+  ASSERT_TRUE(captured.only().is_error);
+  EXPECT_EQ(captured.only().error_text(),
+            "the file named on the command line is not valid UTF-8 and cannot be opened: " + folder / "caf\uFFFD.md");
+  EXPECT_TRUE(scope.allowed().empty());
+}
+
 TEST(GetInitialFile, RefusedAdmissionRejectsTheCall) {
   testing::TemporaryFolder folder;
   // A link that points at itself can never be resolved.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/file_scope.h"
 #include "framework/services/opener.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/temporary_folder.h"
@@ -65,17 +66,25 @@ TEST_F(OpenerServiceTest, HandlerFailureReachesThePage) {
   EXPECT_EQ(result.error(), "could not open https://example.org/: no handler");
 }
 
-TEST_F(OpenerServiceTest, RevealsAnExistingItemAndRefusesAMissingOne) {
+TEST_F(OpenerServiceTest, RevealsOnlyInsideTheFileScope) {
   testing::TemporaryFolder folder;
-  const std::string file = folder.make_file("note.md");
+  const std::string file = folder.make_file("notes/note.md");
+  const std::string outside = folder.make_file("private.md");
+  auto reveal = [&](const std::string& path) { return call("reveal_item_in_dir", Json{{"path", path}}); };
 
-  auto shown = call("reveal_item_in_dir", Json{{"path", file}});
+  // Without the file-system service there is no scope, and nothing is inside it.
+  EXPECT_EQ(reveal(file).error(), "forbidden path: " + file);
+
+  FileScope& scope = app_.manage(std::make_shared<FileScope>());
+  ASSERT_TRUE(scope.allow_directory(folder / "notes", true));
+  auto shown = reveal(file);
   EXPECT_FALSE(shown.is_error()) << shown.error();
+  EXPECT_EQ(reveal(folder / "notes/gone.md").error(), "path does not exist: " + folder / "notes/gone.md");
+  // Outside, an existing and a missing path get the same answer: the page learns nothing.
+  EXPECT_EQ(reveal(outside).error(), "forbidden path: " + outside);
+  EXPECT_EQ(reveal(folder / "gone.md").error(), "forbidden path: " + folder / "gone.md");
+  EXPECT_EQ(reveal("").error(), "forbidden path: ");
   EXPECT_EQ(platform_.revealed_paths, std::vector<std::string>{file});
-
-  auto missing = call("reveal_item_in_dir", Json{{"path", folder / "gone.md"}});
-  EXPECT_EQ(missing.error(), "path does not exist: " + folder / "gone.md");
-  EXPECT_EQ(platform_.revealed_paths.size(), 1u);
 }
 
 TEST_F(OpenerServiceTest, MalformedArgumentsAreRefused) {

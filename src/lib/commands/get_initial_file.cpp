@@ -11,6 +11,13 @@ std::optional<std::string> initial_file_argument(const std::vector<std::string>&
 
 void get_initial_file(const ReplyChannel& reply, FileScope* scope, const std::vector<std::string>& arguments) {
   auto file = initial_file_argument(arguments);
+  // The page names files by JSON text: bytes that are no UTF-8 would reach it changed, and the
+  // changed path may name another file.
+  if (file && !is_valid_utf8(*file)) {
+    reply_with_error(
+        reply, "the file named on the command line is not valid UTF-8 and cannot be opened: " + valid_utf8(*file));
+    return;
+  }
   if (file) {
     if (scope == nullptr) {
       reply_with_error(reply, "cannot admit " + *file + ": the file-system service is not set up");
@@ -27,7 +34,7 @@ void get_initial_file(const ReplyChannel& reply, FileScope* scope, const std::ve
 void get_initial_file(const CommandRequest& request) {
   Application* app = request.request_message.webview.app;
   FileScope* scope = app != nullptr ? app->state<FileScope>() : nullptr;
-  get_initial_file(request.reply, scope, collect_arguments(process_arguments()));
+  get_initial_file(request.reply, scope, split_arguments(process_arguments()));
 }
 
 }  // namespace kol
