@@ -62,7 +62,7 @@ for (const { name, ratio, target, note } of results) {
   const verdict = [target === undefined ? "" : `target ≤ ${target}: ${ratio <= target ? "met" : "NOT met"}`, note ?? ""]
     .filter(Boolean)
     .join("; ");
-  console.log(`  ${name.padEnd(18)} ratio ${ratio.toFixed(2).padStart(6)}   ${verdict}`);
+  console.log(`  ${name.padEnd(26)} ratio ${ratio.toFixed(2).padStart(6)}   ${verdict}`);
 }
 
 const out = join(here, "results");
