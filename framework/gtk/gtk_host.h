@@ -37,5 +37,7 @@ void register_bridge_scheme(GtkHost& host, WebKitWebContext* context);
 void register_message_channel(GtkHost& host, WebKitUserContentManager* manager);
 void enable_automation(GtkHost& host, WebKitWebContext* context);
 void connect_drag_and_drop(GtkHost& host, WebKitWebView* view);
+// Keeps WebKit's default where a GPU is present; composites nothing where there is none.
+void apply_hardware_acceleration_policy(WebKitSettings* settings);
 
 }  // namespace kol::gtk

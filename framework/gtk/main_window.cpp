@@ -83,6 +83,8 @@ WebKitWebView* ensure_main_window(GtkHost& host) {
   WebKitSettings* web_settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(web_settings, !settings->javascript_disabled);
   if (settings->devtools) webkit_settings_set_enable_developer_extras(web_settings, *settings->devtools);
+  // WebDriver's screenshots never finish without compositing, so automation keeps the default.
+  if (!host.automation) apply_hardware_acceleration_policy(web_settings);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) throw FatalError("the window \"main\" could not be created");
