@@ -62,7 +62,7 @@ function webProcess(pid) {
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8").trim();
       const [, name, rest] = stat.match(/^\d+ \((.*)\) (.*)$/);
       const parent = Number(rest.split(" ")[1]);
       if (parent === pid && name.startsWith("WebKitWebProces")) return Number(entry);
@@ -70,6 +70,18 @@ function webProcess(pid) {
   }
   return undefined;
 }
+
+// A web process killed before it has started up is not reported as a crash of the page; once it
+// runs its threads it is the page's.
+const threads = (pid) => Number(readFileSync(`/proc/${pid}/status`, "utf8").match(/^Threads:\s+(\d+)/m)[1]);
+const startedWebProcess = (pid, not) =>
+  waitFor(
+    () => {
+      const found = webProcess(pid);
+      return found && found !== not && threads(found) >= 5 && found;
+    },
+    { timeout: 20000, what: "a web process that has started" },
+  );
 
 const crashed = "Fehler";
 
@@ -82,7 +94,18 @@ async function folderButtonAnswers(pid, window) {
     },
     { timeout: 30000, interval: 1000, what: "the folder button to open the folder picker" },
   );
-  await press(pid, "Ordner öffnen", "Escape");
+  // A click that came while the page was still loading may have opened a second picker.
+  await waitFor(
+    () => {
+      const open = windows(pid, "Ordner öffnen");
+      for (const id of open) {
+        xdotool("windowfocus", "--sync", id);
+        xdotool("key", "Escape");
+      }
+      return open.length === 0;
+    },
+    { timeout: 20000, interval: 500, what: "the folder pickers to close" },
+  );
 }
 
 test("a killed web process is reported and the window works again", async (t) => {
@@ -105,11 +128,11 @@ test("a web process that dies again right after the reload ends the program with
   const run = launch(binary);
   t.after(() => run.stop());
   const pid = run.child.pid;
-  await waitForWindow(pid, "kolvane");
+  await folderButtonAnswers(pid, await waitForWindow(pid, "kolvane"));
   const first = await waitFor(() => webProcess(pid), { timeout: 20000, what: "the web process" });
   process.kill(first, "SIGKILL");
   await press(pid, crashed, "Return");
-  const second = await waitFor(() => webProcess(pid) !== first && webProcess(pid), { timeout: 20000, what: "a new web process" });
+  const second = await startedWebProcess(pid, first);
   process.kill(second, "SIGKILL");
   await press(pid, crashed, "Return");
   const { code } = await exitWithin(run, 15000);
