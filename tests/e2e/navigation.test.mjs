@@ -14,6 +14,7 @@ const appPage = "app://localhost/";
 const source = [
   "# Links",
   "",
+  // The editor keeps no file link; that one is clicked in the page outside the editor.
   '<a href="http://example.org/" target="_self">fern</a> <a href="/x" target="_self">pfad</a> <a href="file:///etc/hostname" target="_self">datei</a>',
   "",
   "Quelle Ziel",
@@ -31,7 +32,7 @@ before(async () => {
   writeFileSync(file, source);
   editor = await startEditor({ args: [file] });
   driver = editor.driver;
-  await waitFor(() => driver.executeScript("return document.querySelectorAll('.tiptap-editor a').length === 3"), {
+  await waitFor(() => driver.executeScript("return document.querySelectorAll('.tiptap-editor a').length === 2"), {
     timeout: 15000,
     what: "the document's links in the editor",
   });
@@ -49,7 +50,7 @@ async function pageState() {
       marker: window.__e2eMarker ?? null,
       href: location.href,
       tabs: [...document.querySelectorAll(".tab .tab-name")].map((t) => t.textContent.trim()),
-      text: document.querySelector(".tiptap-editor .ProseMirror")?.innerText ?? null,
+      text: document.querySelector(".tiptap-editor .ProseMirror")?.textContent ?? null,
     };`);
 }
 
@@ -68,13 +69,31 @@ async function markPage() {
   return pageState();
 }
 
+const links = ["http://example.org/", "/x", "file:///etc/hostname"];
+
 test("links with target _self are refused, to a remote page, an app path and a file", async (t) => {
-  for (const href of ["http://example.org/", "/x", "file:///etc/hostname"]) {
-    await t.test(href, async () => {
+  for (const href of links.slice(0, 2)) {
+    await t.test(`in the document: ${href}`, async () => {
       const before = await markPage();
       assert.equal(before.href, appPage);
+      // The editor's link handler follows the target with window.open.
       await driver.findElement(By.css(`.tiptap-editor a[href="${href}"]`)).click();
       await staysAsItWas(before);
+    });
+  }
+  for (const href of links) {
+    await t.test(`in the page: ${href}`, async () => {
+      await driver.executeScript(
+        `const a = document.createElement("a");
+         a.id = "e2e-link"; a.href = arguments[0]; a.target = "_self"; a.textContent = "Verweis";
+         a.style.cssText = "position:fixed;left:300px;top:300px;z-index:99999;background:#fff";
+         document.body.append(a);`,
+        href,
+      );
+      const before = await markPage();
+      await driver.findElement(By.id("e2e-link")).click();
+      await staysAsItWas(before);
+      await driver.executeScript("document.getElementById('e2e-link').remove()");
     });
   }
 });
@@ -86,7 +105,7 @@ test("a script can neither open a window nor move the page elsewhere", async (t)
     'location = "file:///"',
     'location.assign("app://localhost/x")',
     'location = "about:blank"',
-    'const f = document.createElement("form"); f.method = "post"; f.action = "http://example.org/"; document.body.append(f); f.submit()',
+    'const f = document.createElement("form"); f.method = "post"; f.action = "http://example.org/"; document.body.append(f); f.submit(); f.remove()',
   ];
   for (const script of scripts) {
     await t.test(script, async () => {
@@ -98,8 +117,15 @@ test("a script can neither open a window nor move the page elsewhere", async (t)
 });
 
 test("a reload is refused while a tab is changed and allowed once none is", async () => {
-  await driver.findElement(By.css(".tiptap-editor .ProseMirror")).sendKeys(Key.chord(Key.CONTROL, Key.END), "!");
-  await waitFor(async () => (await pageState()).tabs[0] === "links.md •", { what: "the tab to be marked changed" });
+  // A chord's modifiers stay down until its sendKeys ends: the text goes in a call of its own.
+  const richText = await driver.findElement(By.css(".tiptap-editor .ProseMirror"));
+  await richText.sendKeys(Key.chord(Key.CONTROL, Key.END));
+  await richText.sendKeys("!");
+  await waitFor(async () => (await pageState()).tabs[0] === "links.md •", {
+    what: "the tab to be marked changed",
+  }).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await pageState())}`);
+  });
   const before = await markPage();
   await driver.executeScript("location.reload()");
   await staysAsItWas(before, 3000);
@@ -183,25 +209,28 @@ test("a file dragged from another program is admitted and never reaches the page
 });
 
 test("text dragged inside the editor still moves", async () => {
+  // The word selected through the editor, so that its own selection is the one dragged.
   const word = await driver.executeScript(`
-    const p = [...document.querySelectorAll(".tiptap-editor p")].find((p) => p.textContent.startsWith("Quelle"));
-    const range = document.createRange();
-    range.setStart(p.firstChild, 0);
-    range.setEnd(p.firstChild, "Quelle".length);
-    const selection = getSelection();
-    selection.removeAllRanges();
-    selection.addRange(range);
-    const r = range.getBoundingClientRect();
-    const end = document.createRange();
-    end.setStart(p.firstChild, p.firstChild.length);
-    const e = end.getBoundingClientRect();
-    return { from: { x: r.left + r.width / 2, y: r.top + r.height / 2 }, to: { x: e.right + 1, y: e.top + e.height / 2 } };`);
+    const editor = document.querySelector(".tiptap-editor .ProseMirror").editor;
+    let from = null, end = null;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isText && node.text.startsWith("Quelle")) {
+        from = pos;
+        end = pos + node.text.length;
+      }
+    });
+    editor.chain().focus().setTextSelection({ from, to: from + "Quelle".length }).run();
+    const a = editor.view.coordsAtPos(from + 2);
+    const b = editor.view.coordsAtPos(end);
+    return { from: { x: a.left, y: (a.top + a.bottom) / 2 }, to: { x: b.right + 2, y: (b.top + b.bottom) / 2 } };`);
   const origin = windowOrigin();
   const at = (p) => ({ x: Math.round(origin.x + p.x), y: Math.round(origin.y + p.y) });
   drag(at(word.from), at(word.to));
   await waitFor(
-    () => driver.executeScript("return [...document.querySelectorAll('.tiptap-editor p')].some((p) => /^\\s*Ziel\\s*Quelle/.test(p.textContent))"),
+    () => driver.executeScript("return [...document.querySelectorAll('.tiptap-editor p')].some((p) => /Ziel\\s*Quelle$/.test(p.textContent))"),
     { timeout: 10000, what: "the word to have moved to the paragraph's end" },
-  );
+  ).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await pageState())} ${JSON.stringify(word)}`);
+  });
   assert.equal((await pageState()).href, appPage);
 });

@@ -68,7 +68,10 @@ for (const sequence of tabSequences) {
 
     for (const name of sequence) {
       await t.test(name, async () => {
-        await driver.findElement(By.css(".tiptap-editor .ProseMirror")).sendKeys(Key.chord(Key.CONTROL, Key.END), " neu");
+        // A chord's modifiers stay down until its sendKeys ends: the text goes in a call of its own.
+        const richText = await driver.findElement(By.css(".tiptap-editor .ProseMirror"));
+        await richText.sendKeys(Key.chord(Key.CONTROL, Key.END));
+        await richText.sendKeys(" neu");
         await waitFor(async () => (await tabs())[0] === "notiz.md •", { what: "the tab to be changed" });
         const before = readFileSync(file, "utf8");
         await driver.findElement(By.css(".tab .close-btn")).click();
