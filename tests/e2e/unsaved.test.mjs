@@ -12,7 +12,8 @@ import { binary, buildDir, ensureDisplay, makeHome, startEditor, testEnvironment
 
 ensureDisplay();
 const question = "Ungespeicherte Änderungen";
-const original = "# Notiz\n\nAlter Text\n";
+// Long enough that the text fills the editor, so a click anywhere in it lands in the text.
+const original = `# Notiz\n\n${Array.from({ length: 40 }, (_, i) => `Zeile ${i + 1}`).join("\n\n")}\n`;
 
 function xdotool(...args) {
   const run = spawnSync("xdotool", args, { encoding: "utf8", timeout: 30000 });
@@ -110,14 +111,32 @@ function launch(file) {
   };
 }
 
-// Types into the rich-text view as a user would: a click into the text, then keys.
+// Types into the rich-text view as a user would: a click into the text, then keys. The page is
+// up once its folder button answers; the start file's tab follows within a read.
 async function typeIntoDocument(pid, text) {
   const [id] = await waitFor(() => windows(pid, "kolvane").length && windows(pid, "kolvane"), {
     timeout: 20000,
     what: "the window",
   });
+  await waitFor(
+    () => {
+      xdotool("mousemove", "--window", id, "130", "32", "click", "1");
+      return windows(pid, "Ordner öffnen").length > 0;
+    },
+    { timeout: 30000, interval: 1000, what: "the folder button to answer" },
+  );
+  await waitFor(
+    () => {
+      for (const picker of windows(pid, "Ordner öffnen")) {
+        xdotool("windowfocus", "--sync", picker);
+        xdotool("key", "Escape");
+      }
+      return windows(pid, "Ordner öffnen").length === 0;
+    },
+    { timeout: 20000, interval: 500, what: "the folder pickers to close" },
+  );
   xdotool("windowfocus", "--sync", id);
-  xdotool("mousemove", "--window", id, "520", "140", "click", "1");
+  xdotool("mousemove", "--window", id, "520", "300", "click", "1");
   xdotool("key", "ctrl+End");
   xdotool("type", "--delay", "20", text);
   return id;
@@ -142,14 +161,7 @@ for (const c of windowCases) {
       rmSync(folder, { recursive: true, force: true });
     });
     const id = await typeIntoDocument(run.child.pid, "x");
-    // Until the page has taken the key the window closes without asking; ask until it asks.
-    await waitFor(
-      () => {
-        closeWindow(id);
-        return windows(run.child.pid, question).length > 0;
-      },
-      { timeout: 20000, interval: 1000, what: "the question" },
-    );
+    closeWindow(id);
     await answer(run.child.pid, question, c.key);
     const { code } = await exitWithin(run, 15000);
     assert.equal(code, 0, run.stderr());
@@ -166,13 +178,7 @@ test("closing the window with a changed tab: Abbrechen and Escape keep the windo
   });
   const id = await typeIntoDocument(run.child.pid, "x");
   for (const key of ["alt+a", "Escape"]) {
-    await waitFor(
-      () => {
-        closeWindow(id);
-        return windows(run.child.pid, question).length > 0;
-      },
-      { timeout: 20000, interval: 1000, what: "the question" },
-    );
+    closeWindow(id);
     await answer(run.child.pid, question, key);
     assert.deepEqual(windows(run.child.pid, "kolvane"), [id], "the window stays");
     assert.equal(run.child.exitCode, null);
