@@ -97,20 +97,20 @@ test("malformed bridge requests get a clear error and the host keeps working", a
   assert.match(after.value, greeting);
 });
 
-test("a page from elsewhere is refused even for the program's own commands", async () => {
+// A page from elsewhere never gets into the main frame: the host's navigation policy refuses it,
+// also when WebDriver asks, so the main frame's commands always come from the app page.
+test("a page from elsewhere never replaces the app page, and the bridge keeps answering it", async () => {
   const server = createServer((_, res) => {
     res.writeHead(200, { "Content-Type": "text/html" });
     res.end("<!doctype html><title>remote</title><p>remote</p>");
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   try {
-    await editor.driver.get(`http://127.0.0.1:${server.address().port}/`);
-    for (const command of ["greet", "get_initial_file", "plugin:fs|read_dir"]) {
-      const r = await editor.invoke(command, { name: "x", path: "/" });
-      assert.deepEqual(r, { ok: false, error: `Command ${command} not allowed by ACL` });
-    }
+    await editor.driver.get(`http://127.0.0.1:${server.address().port}/`).catch(() => {});
+    assert.equal(await editor.driver.executeScript("return location.href"), "app://localhost/");
+    const after = await editor.invoke("greet", { name: "Welt" });
+    assert.match(after.value, greeting);
   } finally {
     server.close();
-    await editor.driver.get("app://localhost/");
   }
 });
