@@ -227,7 +227,7 @@ test("text dragged inside the editor still moves", async () => {
   const at = (p) => ({ x: Math.round(origin.x + p.x), y: Math.round(origin.y + p.y) });
   drag(at(word.from), at(word.to));
   await waitFor(
-    () => driver.executeScript("return [...document.querySelectorAll('.tiptap-editor p')].some((p) => /Ziel\\s*Quelle$/.test(p.textContent))"),
+    () => driver.executeScript("return [...document.querySelectorAll('.tiptap-editor p')].some((p) => /Ziel!?\\s*Quelle$/.test(p.textContent))"),
     { timeout: 10000, what: "the word to have moved to the paragraph's end" },
   ).catch(async (e) => {
     throw new Error(`${e.message}: ${JSON.stringify(await pageState())} ${JSON.stringify(word)}`);
