@@ -109,7 +109,8 @@ export function copyFixture(name) {
   return target;
 }
 
-export async function startEditor({ args = [], env = {}, cwd } = {}) {
+// `program` stands in for the editor's executable, as a wrapper that starts it.
+export async function startEditor({ args = [], env = {}, cwd, program = binary } = {}) {
   ensureDisplay();
   const home = makeHome();
   const port = await freePort();
@@ -138,7 +139,7 @@ export async function startEditor({ args = [], env = {}, cwd } = {}) {
 
   const capabilities = {
     browserName: "kolvane",
-    "webkitgtk:browserOptions": { binary, args: [...args, "--automation"] },
+    "webkitgtk:browserOptions": { binary: program, args: [...args, "--automation"] },
   };
   let driver;
   try {

@@ -1,14 +1,14 @@
 // Nothing unsaved goes without a question: closing a changed tab and closing the window ask in
 // a native dialog, answered from outside with xdotool; each answer is checked by the bytes on
-// disk. The window is closed as a window manager closes it, and the exit status is the real one.
+// disk. The window is closed as a window manager closes it, and the exit status is the editor's.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { binary, buildDir, ensureDisplay, makeHome, startEditor, testEnvironment, waitFor } from "./harness.mjs";
+import { binary, buildDir, ensureDisplay, startEditor, waitFor } from "./harness.mjs";
 
 ensureDisplay();
 const question = "Ungespeicherte Änderungen";
@@ -93,95 +93,65 @@ for (const sequence of tabSequences) {
   });
 }
 
-// The editor without WebDriver, so that its own exit status is seen.
-function launch(file) {
-  const home = makeHome();
-  const child = spawn(binary, [file], { env: testEnvironment(home), stdio: ["ignore", "ignore", "pipe"] });
-  let stderr = "";
-  child.stderr.on("data", (d) => (stderr += d));
-  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
-  return {
-    child,
-    exited,
-    stderr: () => stderr,
-    stop() {
-      child.kill("SIGKILL");
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
-}
-
-// Types into the rich-text view as a user would: a click into the text, then keys. The page is
-// up once its folder button answers; the start file's tab follows within a read.
-async function typeIntoDocument(pid, text) {
-  const [id] = await waitFor(() => windows(pid, "kolvane").length && windows(pid, "kolvane"), {
-    timeout: 20000,
-    what: "the window",
+// The editor under WebDriver, started through a wrapper that records its exit status, so that
+// the edit is made and seen through the page and the status is the editor's own.
+async function recordedEditor(t, file) {
+  const folder = mkdtempSync(join(tmpdir(), "kolvane-status-"));
+  const status = join(folder, "status");
+  const wrapper = join(folder, "kolvane");
+  writeFileSync(wrapper, `#!/bin/sh\n'${binary}' "$@"\necho $? > '${status}'\n`);
+  chmodSync(wrapper, 0o755);
+  const editor = await startEditor({ args: [file], program: wrapper });
+  t.after(async () => {
+    await editor.stop();
+    rmSync(folder, { recursive: true, force: true });
   });
-  await waitFor(
-    () => {
-      xdotool("mousemove", "--window", id, "130", "32", "click", "1");
-      return windows(pid, "Ordner öffnen").length > 0;
-    },
-    { timeout: 30000, interval: 1000, what: "the folder button to answer" },
-  );
-  await waitFor(
-    () => {
-      for (const picker of windows(pid, "Ordner öffnen")) {
-        xdotool("windowfocus", "--sync", picker);
-        xdotool("key", "Escape");
-      }
-      return windows(pid, "Ordner öffnen").length === 0;
-    },
-    { timeout: 20000, interval: 500, what: "the folder pickers to close" },
-  );
-  xdotool("windowfocus", "--sync", id);
-  xdotool("mousemove", "--window", id, "520", "300", "click", "1");
-  xdotool("key", "ctrl+End");
-  xdotool("type", "--delay", "20", text);
-  return id;
+  const { driver } = editor;
+  const tabs = () =>
+    driver.executeScript("return [...document.querySelectorAll('.tab .tab-name')].map((t) => t.textContent.trim())");
+  await waitFor(async () => (await tabs()).length === 1, { what: "the start file's tab" });
+  const richText = await driver.findElement(By.css(".tiptap-editor .ProseMirror"));
+  await richText.sendKeys(Key.chord(Key.CONTROL, Key.END));
+  await richText.sendKeys("x");
+  await waitFor(async () => (await tabs())[0] === "notiz.md •", { what: "the tab to be changed" });
+  // The wrapper is WebDriver's child; the window belongs to the editor, its child.
+  const pid = Number(spawnSync("pgrep", ["-P", String(editor.appPid())], { encoding: "utf8" }).stdout.trim().split("\n")[0]);
+  const [id] = windows(pid, "kolvane");
+  return {
+    pid,
+    id,
+    exitStatus: () =>
+      waitFor(() => existsSync(status) && readFileSync(status, "utf8").trim(), { timeout: 15000, what: "the exit status" }).then(Number),
+  };
 }
 
 const closeWindow = (id) => spawnSync(join(buildDir, "tests/seams/close_window"), [id]);
 
-const exitWithin = (run, ms) =>
-  Promise.race([run.exited, new Promise((_, reject) => setTimeout(() => reject(new Error("still running")), ms))]);
-
 const windowCases = [
-  { name: "Speichern saves every changed document, then quits with 0", key: "alt+s", disk: (text) => text.endsWith("x\n") || text.endsWith("x") },
+  { name: "Speichern saves every changed document, then quits with 0", key: "alt+s", disk: (text) => /x\n?$/.test(text) },
   { name: "Verwerfen quits with 0 and leaves the file as it was", key: "alt+v", disk: (text) => text === original },
 ];
 
 for (const c of windowCases) {
   test(`closing the window with a changed tab asks once: ${c.name}`, async (t) => {
     const { folder, file } = noteFile();
-    const run = launch(file);
-    t.after(() => {
-      run.stop();
-      rmSync(folder, { recursive: true, force: true });
-    });
-    const id = await typeIntoDocument(run.child.pid, "x");
-    closeWindow(id);
-    await answer(run.child.pid, question, c.key);
-    const { code } = await exitWithin(run, 15000);
-    assert.equal(code, 0, run.stderr());
+    t.after(() => rmSync(folder, { recursive: true, force: true }));
+    const editor = await recordedEditor(t, file);
+    closeWindow(editor.id);
+    await answer(editor.pid, question, c.key);
+    assert.equal(await editor.exitStatus(), 0);
     assert.ok(c.disk(readFileSync(file, "utf8")), JSON.stringify(readFileSync(file, "utf8")));
   });
 }
 
 test("closing the window with a changed tab: Abbrechen and Escape keep the window", async (t) => {
   const { folder, file } = noteFile();
-  const run = launch(file);
-  t.after(() => {
-    run.stop();
-    rmSync(folder, { recursive: true, force: true });
-  });
-  const id = await typeIntoDocument(run.child.pid, "x");
+  t.after(() => rmSync(folder, { recursive: true, force: true }));
+  const editor = await recordedEditor(t, file);
   for (const key of ["alt+a", "Escape"]) {
-    closeWindow(id);
-    await answer(run.child.pid, question, key);
-    assert.deepEqual(windows(run.child.pid, "kolvane"), [id], "the window stays");
-    assert.equal(run.child.exitCode, null);
+    closeWindow(editor.id);
+    await answer(editor.pid, question, key);
+    assert.deepEqual(windows(editor.pid, "kolvane"), [editor.id], "the window stays");
     assert.equal(readFileSync(file, "utf8"), original);
   }
 });
