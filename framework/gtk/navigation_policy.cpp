@@ -1,20 +1,12 @@
 // The main frame only ever shows the app page: a link, a script, a form, a drop or a redirect
 // that would replace it is refused, so no tab and no edit is lost to a click. Links leave
 // through the opener's page script; everything else is ignored.
-#include <string_view>
-
 #include "framework/gtk/gtk_host.h"
+#include "framework/navigation_rules.h"
 
 namespace kol::gtk {
 
 namespace {
-
-std::string_view without_fragment(std::string_view uri) { return uri.substr(0, uri.find('#')); }
-
-bool is_app_page(const GtkHost& host, std::string_view uri) { return without_fragment(uri) == host.app_page; }
-
-// Pages a frame may load; whether it is the main frame shows only at the response.
-bool is_web_page(std::string_view uri) { return uri.starts_with("http://") || uri.starts_with("https://"); }
 
 // A reload of the app page: allowed unless the page says that a document holds changes.
 void decide_reload(GtkHost& host, WebKitPolicyDecision* decision) {
@@ -31,24 +23,22 @@ void decide_reload(GtkHost& host, WebKitPolicyDecision* decision) {
 void decide_navigation(GtkHost& host, WebKitWebView* view, WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!is_app_page(host, uri)) {
-    if (is_web_page(uri))
-      webkit_policy_decision_use(decision);
-    else
-      webkit_policy_decision_ignore(decision);
-    return;
-  }
   const char* current = webkit_web_view_get_uri(view);
-  bool shows_app_page = current && is_app_page(host, current);
-  bool same_document = shows_app_page && uri.find('#') != std::string_view::npos &&
-                       webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD;
-  if (host.own_load_pending || !shows_app_page || same_document) {
-    host.own_load_pending = false;
-    webkit_policy_decision_use(decision);
-    return;
+  NavigationRequest request{
+      webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)), current ? current : "",
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD, host.own_load_pending};
+  switch (judge_navigation(host.app_page, request)) {
+    case NavigationVerdict::allow:
+      if (is_app_page(host.app_page, request.target)) host.own_load_pending = false;
+      webkit_policy_decision_use(decision);
+      return;
+    case NavigationVerdict::refuse:
+      webkit_policy_decision_ignore(decision);
+      return;
+    case NavigationVerdict::ask_page:
+      decide_reload(host, decision);
+      return;
   }
-  decide_reload(host, decision);
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -64,7 +54,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-      if (webkit_response_policy_decision_is_main_frame_main_resource(response) && !is_app_page(host, uri)) {
+      if (!may_show_response(host.app_page, uri,
+                             webkit_response_policy_decision_is_main_frame_main_resource(response))) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -77,7 +68,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 // WebKit's own handler would put an error page in place of the app page.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
   auto& host = *static_cast<GtkHost*>(data);
-  return uri && !is_app_page(host, uri);
+  return uri && !may_show_response(host.app_page, uri, true);
 }
 
 }  // namespace
