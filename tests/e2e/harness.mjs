@@ -129,7 +129,8 @@ export function copyFixture(name) {
   return target;
 }
 
-export async function startEditor({ args = [], env = {}, cwd, executable = binary } = {}) {
+// `program` stands in for the editor's executable, as a wrapper that starts it.
+export async function startEditor({ args = [], env = {}, cwd, program = binary } = {}) {
   ensureDisplay();
   const home = makeHome();
   const port = await freePort();
@@ -158,7 +159,7 @@ export async function startEditor({ args = [], env = {}, cwd, executable = binar
 
   const capabilities = {
     browserName: "kolvane",
-    "webkitgtk:browserOptions": { binary: executable, args: [...args, "--automation"] },
+    "webkitgtk:browserOptions": { binary: program, args: [...args, "--automation"] },
   };
   let driver;
   try {

@@ -106,7 +106,7 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   elsewhere = `http://127.0.0.1:${server.address().port}/`;
-  editor = await startEditor({ executable: knownKeyBinary });
+  editor = await startEditor({ program: knownKeyBinary });
 });
 after(async () => {
   await editor?.stop();

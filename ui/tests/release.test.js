@@ -75,7 +75,9 @@ describe("closing tabs", () => {
   // The test environment keeps the last editor it saw; a second cycle replaces it, so what the
   // first cycle built must all be gone after the second.
   it("releases each closed tab's editor, view, document and Markdown cache", async () => {
-    installHost({ files: FILES });
+    const host = installHost({ files: FILES });
+    // Each typed-in tab asks before it closes: drop the edits.
+    host.on("plugin:dialog|message", () => 1);
     wrapper = mount(App, { attachTo: document.body });
     await flushPromises();
     const first = await cycle();
