@@ -15,6 +15,8 @@ export const binary = process.env.KOLVANE_BIN ?? join(buildDir, "src/kolvane");
 // A test build whose invoke key is known (tests/seams/known_random.cpp), for sending a valid key
 // from where the page's own key never reaches.
 export const knownKeyBinary = join(buildDir, "tests/seams/kolvane_known_key");
+// The same with navigation rules that let a page from elsewhere become the top-level page.
+export const anyPageBinary = join(buildDir, "tests/seams/kolvane_known_key_any_page");
 export const knownInvokeKey = "yJ13jvqYTdBy/JneO!{y";
 export const artifacts = join(here, "artifacts");
 mkdirSync(artifacts, { recursive: true });

@@ -14,8 +14,13 @@ const appPage = "app://localhost/";
 const source = [
   "# Links",
   "",
-  // The editor keeps no file link; that one is clicked in the page outside the editor.
-  '<a href="http://example.org/" target="_self">fern</a> <a href="/x" target="_self">pfad</a> <a href="file:///etc/hostname" target="_self">datei</a>',
+  // Links written as HTML with a target are held as a source block, so the editor shows none of
+  // them; those targets are clicked in the page, outside the editor.
+  '<a href="http://example.org/" target="_self">fern</a> <a href="/x" target="_self">pfad</a>',
+  "",
+  // The editor's own links (target "_blank") to app paths: the opener leaves them alone and the
+  // editor's handler tries a new window.
+  "[pfad](/x) [anker](/y)",
   "",
   "Quelle Ziel",
   "",
@@ -32,10 +37,14 @@ before(async () => {
   writeFileSync(file, source);
   editor = await startEditor({ args: [file] });
   driver = editor.driver;
-  await waitFor(() => driver.executeScript("return document.querySelectorAll('.tiptap-editor a').length === 2"), {
-    timeout: 15000,
-    what: "the document's links in the editor",
-  });
+  await waitFor(
+    () =>
+      driver.executeScript(`
+        const editor = document.querySelector(".tiptap-editor");
+        return editor?.querySelectorAll("a").length === 2 &&
+          [...editor.querySelectorAll("pre.source-block")].some((b) => b.textContent.includes('target="_self"'));`),
+    { timeout: 15000, what: "the document's links in the editor and its HTML links held as source" },
+  );
 });
 
 after(async () => {
@@ -71,8 +80,8 @@ async function markPage() {
 
 const links = ["http://example.org/", "/x", "file:///etc/hostname"];
 
-test("links with target _self are refused, to a remote page, an app path and a file", async (t) => {
-  for (const href of links.slice(0, 2)) {
+test("links leave the page as it is: the editor's own, and target _self to a remote page, an app path and a file", async (t) => {
+  for (const href of ["/x", "/y"]) {
     await t.test(`in the document: ${href}`, async () => {
       const before = await markPage();
       assert.equal(before.href, appPage);
