@@ -118,6 +118,18 @@ describe("rich-text view", () => {
     expect(emitted()).toEqual(["* a\n* b\n\nsome *text* here &lt;b&gt;\n"]);
   });
 
+  // EditorContent hands the view its node views again once it is mounted; a
+  // new set would make the view build the whole document's DOM a second time.
+  it("keeps the document's DOM when the node views are handed over again", async () => {
+    await mountEditor("para\n\n- [ ] task\n");
+    const { view } = tiptap();
+    const blocks = [...view.dom.children];
+    tiptap().createNodeViews();
+    expect([...view.dom.children]).toEqual(blocks);
+    expect(blocks.every((block, i) => view.dom.children[i] === block)).toBe(true);
+    expect(view.dom.querySelector("li[data-checked] input[type=checkbox]")).not.toBeNull();
+  });
+
   it("takes a new modelValue from outside into the document", async () => {
     await mountEditor("one");
     await wrapper.setProps({ modelValue: "## two" });

@@ -315,8 +315,10 @@ export function createIncrementalMarkdown(editor) {
     const source = sources.get(node);
     if (source === undefined || node.type.name === "sourceBlock") return false;
     // Not cached: most blocks are never edited, and their forms would
-    // double the document in memory.
-    return meaningOf(source, env) !== meaningOf(formOfBlock(node), env);
+    // double the document in memory. A form that is its source read back
+    // means what the source means; only the others are rendered.
+    const form = formOfBlock(node);
+    return form !== source && meaningOf(source, env) !== meaningOf(form, env);
   }
   function check(timeLeft) {
     const found = [];

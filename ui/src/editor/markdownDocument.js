@@ -143,6 +143,11 @@ export function parseMarkdownDocument(editor, text) {
     gaps.push(text.slice(offset, from));
     offset = to;
   });
+  // The walk above gave every parsed node a JS wrapper, and the parsed
+  // document lives until the collector has taken them all, which it is in no
+  // hurry to do as it does not see the document's native memory. Emptied,
+  // the document goes now and the wrappers hold only their own node.
+  body.replaceChildren();
   if (nodes.length === 0) {
     nodes.push(schema.nodes.paragraph.create());
     sources.push("");
