@@ -1,7 +1,5 @@
 #include "framework/command_arguments.h"
 
-#include <glib.h>
-
 namespace kol {
 
 namespace {
@@ -165,13 +163,6 @@ Result<std::string> read_string_argument(std::string_view command, std::string_v
   std::string text = args.text(key);
   if (args.failure()) return *args.failure();
   return text;
-}
-
-Result<std::string> percent_decode(std::string_view text) {
-  std::string owned(text);
-  g_autofree gchar* decoded = g_uri_unescape_string(owned.c_str(), nullptr);
-  if (decoded == nullptr) return make_error("invalid percent-encoding");
-  return std::string(decoded);
 }
 
 }  // namespace kol

@@ -71,7 +71,4 @@ class ArgumentReader {
 Result<std::string> read_string_argument(std::string_view command, std::string_view key,
                                          const InvokeMessage& request_message);
 
-// Strict: a "%" not followed by two hexadecimal digits, or an encoded NUL, is an error.
-Result<std::string> percent_decode(std::string_view text);
-
 }  // namespace kol

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "framework/application.h"
-#include "framework/command_line.h"
 #include "framework/file_scope.h"
+#include "framework/text_encoding.h"
 
 namespace kol::page_scripts {
 extern const std::string_view dialog;

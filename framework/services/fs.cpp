@@ -13,9 +13,9 @@
 #include <system_error>
 
 #include "framework/application.h"
-#include "framework/command_line.h"
 #include "framework/command_table.h"
 #include "framework/services/base_directories.h"
+#include "framework/text_encoding.h"
 
 namespace kol {
 

@@ -1,4 +1,3 @@
-#include "framework/command_arguments.h"
 #include "framework/services/fs.h"
 
 #include <glib.h>
@@ -18,6 +17,7 @@
 #include <set>
 
 #include "framework/services/base_directories.h"
+#include "framework/text_encoding.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/percent_encode.h"
 #include "tests/unit/temporary_folder.h"

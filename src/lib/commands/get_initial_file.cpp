@@ -1,5 +1,6 @@
 #include "framework/application.h"
 #include "framework/command_line.h"
+#include "framework/text_encoding.h"
 #include "src/lib/commands/program_commands.h"
 
 namespace kol {
