@@ -5,8 +5,9 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { assets } from "./lib/assets.mjs";
 import { makeBenchHome, programs as programsIn } from "./lib/environment.mjs";
-import { idleMemory } from "./lib/memory.mjs";
-import { bridgeRoundTrip, largeRead, openDocument, typing } from "./lib/page_benchmarks.mjs";
+import { idleMemory, openMemory } from "./lib/memory.mjs";
+import { tabCycles } from "./lib/tab_cycles.mjs";
+import { bridgeRoundTrip, installPageHelpers, largeRead, openDocument, typing } from "./lib/page_benchmarks.mjs";
 import { openFolderInSidePanel, startSession } from "./lib/session.mjs";
 import { startup } from "./lib/startup.mjs";
 
@@ -21,15 +22,18 @@ const wanted = (name) => only.length === 0 || only.includes(name);
 
 const home = makeBenchHome();
 const results = [];
-const report = (entry) => {
-  results.push(entry);
-  console.log(entry.line);
+const report = (entries) => {
+  for (const entry of [entries].flat()) {
+    results.push(entry);
+    console.log(entry.line);
+  }
 };
 
 try {
   if (wanted("assets")) report(await assets({ programs }));
   if (wanted("start-up")) report(await startup({ programs, home }));
   if (wanted("idle-memory")) report(await idleMemory({ programs, home }));
+  if (wanted("open-memory")) report(await openMemory({ programs, home }));
 
   const pageBenchmarks = [
     ["bridge", bridgeRoundTrip],
@@ -41,11 +45,14 @@ try {
     const session = await startSession({ binary: programs.benchScheme, env: home.env });
     try {
       await openFolderInSidePanel(session.driver, home.folder, home.env);
-      for (const [, run] of pageBenchmarks) report(await run({ driver: session.driver, folder: home.folder }));
+      await installPageHelpers(session.driver);
+      for (const [, run] of pageBenchmarks)
+        report(await run({ driver: session.driver, editor: session.editor, folder: home.folder }));
     } finally {
       await session.stop();
     }
   }
+  if (wanted("tab-cycles")) report(await tabCycles({ programs, home }));
 } finally {
   home.remove();
 }
@@ -55,7 +62,7 @@ for (const { name, ratio, target, note } of results) {
   const verdict = [target === undefined ? "" : `target ≤ ${target}: ${ratio <= target ? "met" : "NOT met"}`, note ?? ""]
     .filter(Boolean)
     .join("; ");
-  console.log(`  ${name.padEnd(18)} ratio ${ratio.toFixed(2).padStart(6)}   ${verdict}`);
+  console.log(`  ${name.padEnd(26)} ratio ${ratio.toFixed(2).padStart(6)}   ${verdict}`);
 }
 
 const out = join(here, "results");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a Release editor and the bench programs in build-bench, then runs every benchmark under
 # an X server of its own and prints `name: ours X, baseline Y, ratio R` for each.
-#   bash bench/run.sh [name ...]    names: assets start-up idle-memory bridge large-read open typing
+#   bash bench/run.sh [name ...]    names: assets start-up idle-memory open-memory bridge large-read open
+#                                   typing tab-cycles
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

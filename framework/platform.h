@@ -1,6 +1,7 @@
 #pragma once
 // What the portable framework asks of the platform backend. framework/gtk implements it;
 // a Windows backend would be a sibling.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ struct MessageDialogOptions {
   std::optional<std::string> title;
   MessageKind kind = MessageKind::info;
   std::optional<std::string> ok_label;
+  // When given, the box shows these buttons instead of the OK button and answers which one
+  // was chosen.
+  std::vector<std::string> buttons;
 };
 
 class Platform {
@@ -50,7 +54,8 @@ class Platform {
   // the main thread, owned by the window "main". Absent: cancelled.
   virtual std::optional<std::vector<std::string>> show_open_dialog(const OpenDialogOptions& options) = 0;
   virtual std::optional<std::string> show_save_dialog(const SaveDialogOptions& options) = 0;
-  virtual void show_message_dialog(const MessageDialogOptions& options) = 0;
+  // The index of the button chosen; absent when the box was closed without one (Escape).
+  virtual std::optional<std::size_t> show_message_dialog(const MessageDialogOptions& options) = 0;
 
   // The system's default handler for a URL, and the file manager at a path's folder.
   virtual Result<void> open_url(const std::string& url) = 0;

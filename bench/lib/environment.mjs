@@ -26,15 +26,36 @@ export const documents = {
   largeRead: { name: "large-read.txt", size: 10 * MIB },
 };
 
+// The tabs opened and closed again and again by the memory benchmark of open/close cycles.
+export const cycleDocuments = Array.from({ length: 20 }, (_, i) => ({
+  name: `cycle-${String(i + 1).padStart(2, "0")}.md`,
+  size: 32 * KIB,
+  seed: 100 + i,
+}));
+
+// The bare web view's page holding a document's text: one plain paragraph per line.
+export function plainParagraphsPage(text) {
+  const escape = (line) => line.replaceAll("&", "&amp;").replaceAll("<", "&lt;");
+  const body = text
+    .split("\n")
+    .map((line) => `<p>${escape(line)}</p>`)
+    .join("\n");
+  return `<!doctype html>\n<html lang="en"><head><meta charset="UTF-8"><title>bare</title></head><body>\n${body}\n</body></html>\n`;
+}
+
 // A home of its own, so profiles, caches and dialogs' state stay out of the user's.
 export function makeBenchHome() {
   const home = mkdtempSync(join(tmpdir(), "kolvane-bench-"));
   const folder = join(home, "docs");
   mkdirSync(folder);
-  for (const doc of Object.values(documents)) {
+  for (const doc of [...Object.values(documents), ...cycleDocuments]) {
     const text = doc.seed === undefined ? benchText(doc.size) : markdownDocument(doc.size, doc.seed);
     writeFileSync(join(folder, doc.name), text);
   }
+  // A page of the 2 MB document's text for the bare program, outside the side panel's folder.
+  const barePage = join(home, "bare-page");
+  mkdirSync(barePage);
+  writeFileSync(join(barePage, "index.html"), plainParagraphsPage(markdownDocument(documents.open.size, documents.open.seed)));
   const env = {
     ...process.env,
     HOME: home,
@@ -45,5 +66,5 @@ export function makeBenchHome() {
     GTK_A11Y: "none",
     NO_AT_BRIDGE: "1",
   };
-  return { home, folder, env, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
+  return { home, folder, barePage, env, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
 }

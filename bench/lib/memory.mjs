@@ -3,6 +3,9 @@
 // steadier cross-check: PSS moves with how many other processes on the machine map the same
 // libraries at that moment.
 import { spawn } from "node:child_process";
+import { join } from "node:path";
+import { untilIdle } from "./cpu.mjs";
+import { documents } from "./environment.mjs";
 import { commandName, killTree, memoryOf, processTree, sleep, waitUntilGone } from "./processes.mjs";
 import { interleaved, median, result } from "./stats.mjs";
 
@@ -49,4 +52,32 @@ export async function idleMemory({ programs, home, rounds = 7 }) {
     target: 1.2,
     note: `USS alone: ours ${ours.toFixed(0)} MiB, baseline ${bare.toFixed(0)} MiB, ratio ${(ours / bare).toFixed(2)}`,
   });
+}
+
+// Summed PSS of the tree once it is idle (at least `least` ms after exec).
+async function idleTreeMemory(command, args, env, least = 3000) {
+  const child = spawn(command, args, { env, stdio: "ignore" });
+  try {
+    await sleep(least);
+    await untilIdle(child.pid, { timeout: 300000 });
+    if (child.exitCode !== null) throw new Error(`${command} ended early with ${child.exitCode}`);
+    let total = 0;
+    for (const pid of processTree(child.pid)) total += memoryOf(pid).pss;
+    return total;
+  } finally {
+    const tree = processTree(child.pid);
+    killTree(tree);
+    await waitUntilGone(tree);
+  }
+}
+
+// The editor with the 2 MB document given at start, against the bare program showing the same
+// text as plain paragraphs; both once idle.
+export async function openMemory({ programs, home, rounds = 3 }) {
+  const samples = await interleaved(
+    rounds,
+    () => idleTreeMemory(programs.kolvane, [join(home.folder, documents.open.name)], home.env),
+    () => idleTreeMemory(programs.bare, [home.barePage], home.env),
+  );
+  return result("memory, 2 MB open", samples, { unit: "MiB", scale: 1 / MIB, target: 1.5 });
 }

@@ -2,8 +2,9 @@
 // bench scheme in the same web view, opening a document, and typing into one.
 import { join } from "node:path";
 import { documents } from "./environment.mjs";
-import { inPage } from "./session.mjs";
-import { interleaved, median, result } from "./stats.mjs";
+import { treeCpu, untilIdle } from "./cpu.mjs";
+import { inPage, waitFor } from "./session.mjs";
+import { interleaved, median, result, rotated } from "./stats.mjs";
 
 const CALLS = 1000;
 
@@ -80,177 +81,310 @@ export async function largeRead({ driver, folder, rounds = 9 }) {
   return result("large read", samples, { unit: "ms", target: 1.3 });
 }
 
-// --- open --------------------------------------------------------------------------------
+// --- in-page helpers ---------------------------------------------------------------------
 
-// A click on the side panel's entry until the tab's editor is editable, holds the document
-// and has been painted once.
-async function openFromSidePanel(name) {
-  const entry = [...document.querySelectorAll(".file-item")].find((e) => e.querySelector(".name")?.textContent === name);
-  if (!entry) throw new Error(`no side panel entry ${name}`);
-  const ready = () => {
-    const active = document.querySelector(".tab.active .tab-name")?.textContent.trim();
-    const view = document.querySelector(".editor-area .ProseMirror[contenteditable=true]");
-    return active?.startsWith(name) && view?.editor && view.editor.state.doc.childCount > 10;
-  };
-  const t0 = performance.now();
-  entry.click();
-  await new Promise((resolve) => {
-    const observer = new MutationObserver(() => ready() && (observer.disconnect(), resolve()));
-    observer.observe(document.body, { childList: true, subtree: true, attributes: true });
-  });
-  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-  return performance.now() - t0;
-}
-
-async function closeActiveTab() {
-  document.querySelector(".tab.active .close-btn").click();
-  while (document.querySelector(".tab")) await new Promise((resolve) => setTimeout(resolve, 10));
-  return true;
-}
-
-export async function openDocument({ driver, folder, rounds = 5 }) {
-  const { name } = documents.open;
-  const path = join(folder, name);
-  const samples = await interleaved(
-    rounds,
-    async () => {
-      const ms = check(await inPage(driver, openFromSidePanel, name), "open");
-      check(await inPage(driver, closeActiveTab), "close");
-      return ms;
-    },
-    async () => check(await inPage(driver, readTextFileTimed, path), "readTextFile").ms,
-  );
-  return result("open", samples, { unit: "ms", note: "no target yet" });
-}
-
-// --- typing ------------------------------------------------------------------------------
-
-// Makes the document's tab active and puts the cursor inside a paragraph in its middle.
-async function prepareTyping(name) {
-  const tab = [...document.querySelectorAll(".tab")].find((t) => t.querySelector(".tab-name")?.textContent.trim().startsWith(name));
-  if (!tab) throw new Error(`no tab ${name}`);
-  tab.click();
-  let view;
-  for (const end = Date.now() + 120000; Date.now() < end; await new Promise((r) => setTimeout(r, 20))) {
-    const active = document.querySelector(".tab.active .tab-name")?.textContent.trim();
-    view = document.querySelector(".editor-area .ProseMirror[contenteditable=true]");
-    if (active?.startsWith(name) && view?.editor && view.editor.state.doc.childCount > 10) break;
-    view = null;
-  }
-  if (!view) throw new Error(`the editor of ${name} did not come up`);
-  const editor = view.editor;
-  const middle = editor.state.doc.content.size / 2;
-  let target = null;
-  editor.state.doc.descendants((node, pos) => {
-    if (target !== null) return false;
-    if (node.type.name === "paragraph" && pos >= middle && node.childCount === 1 && node.firstChild.isText)
-      target = pos + 1 + Math.floor(node.content.size / 2);
-    return node.type.name !== "paragraph";
-  });
-  if (target === null) throw new Error("no plain paragraph after the middle");
-  editor.commands.setTextSelection(target);
-  return { blocks: editor.state.doc.childCount };
-}
-
-// One typed character the way ProseMirror handles a keystroke (text-input handlers such as
-// the input rules first, else an insertText transaction), then the rest of the task and its
-// microtasks: TipTap's update, the Markdown emitted through update:modelValue, App's
-// comparison and store, KolEditor's watch of its model value. Characters until a second has
-// passed (at least `least`), timed as a batch, since performance.now() is rounded to 1 ms.
-// With `quiet`, the transactions carry TipTap's "preventUpdate": the editor's own cost alone,
-// without the update event, so nothing is emitted and App stores nothing.
-async function typeCharacters(least, quiet = false) {
-  const view = document.querySelector(".editor-area .ProseMirror[contenteditable=true]").editor.view;
+// Installed once per session as window.__bench: finding tabs and editors, placing the caret,
+// and the baselines, which are shown over the app in the same web view while the app is taken
+// out of rendering (display: none), so that they pay for nothing of it but its idle heap.
+function installHelpers() {
   const nextTask = () =>
     new Promise((resolve) => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => resolve();
       channel.port2.postMessage(0);
     });
-  const type = (text) => {
-    const { from, to } = view.state.selection;
-    const insert = () => {
-      const tr = view.state.tr.insertText(text, from, to);
-      return quiet ? tr.setMeta("preventUpdate", true) : tr;
-    };
-    if (!view.someProp("handleTextInput", (f) => f(view, from, to, text, insert))) view.dispatch(insert());
+  const painted = () => new Promise((resolve) => requestAnimationFrame(() => nextTask().then(resolve)));
+  const activeView = (name) => {
+    const active = document.querySelector(".tab.active .tab-name")?.textContent.trim();
+    const view = document.querySelector(".editor-area .ProseMirror[contenteditable=true]");
+    return active?.startsWith(name) && view?.editor && view.editor.state.doc.childCount > 10 ? view.editor.view : null;
   };
-  // ProseMirror's own view update (the DOM, and the layout it reads back) is timed apart.
-  let viewUpdate = 0;
-  const updateState = view.updateState;
-  view.updateState = function (state) {
-    const t = performance.now();
-    updateState.call(this, state);
-    viewUpdate += performance.now() - t;
+  // Resolves once `ready()` holds, checked after every change of the DOM.
+  const whenReady = (ready) =>
+    new Promise((resolve) => {
+      if (ready()) return resolve();
+      const observer = new MutationObserver(() => ready() && (observer.disconnect(), resolve()));
+      observer.observe(document.body, { childList: true, subtree: true, attributes: true });
+    });
+  // The top-level block and position of a plain paragraph after the document's middle.
+  const middleParagraph = (doc) => {
+    const middle = doc.content.size / 2;
+    let found = null;
+    doc.forEach((node, offset, index) => {
+      if (found || offset < middle || node.type.name !== "paragraph") return;
+      const text = node.firstChild;
+      if (text?.isText && text.nodeSize >= 4) found = { index, pos: offset + 1 + (text.nodeSize >> 1) };
+    });
+    if (!found) throw new Error("no plain paragraph after the middle");
+    return found;
   };
-  const before = view.state.doc.content.size;
-  await nextTask();
+  const app = () => document.querySelector("#app");
+  const overlay = () => {
+    const box = document.createElement("div");
+    box.id = "bench-overlay";
+    box.style.cssText = "position:fixed;inset:0;overflow:auto;padding:40px 20%;background:#fff;z-index:9999";
+    document.body.append(box);
+    app().style.display = "none";
+    return box;
+  };
+  window.__bench = {
+    nextTask,
+    painted,
+    whenReady,
+    // Makes the document's tab active and waits for its editor; the caret goes into a paragraph
+    // after the middle and the view takes the focus.
+    async activate(name) {
+      const tab = [...document.querySelectorAll(".tab")].find((t) =>
+        t.querySelector(".tab-name")?.textContent.trim().startsWith(name),
+      );
+      if (!tab) throw new Error(`no tab ${name}`);
+      tab.click();
+      await whenReady(() => activeView(name));
+      const view = activeView(name);
+      view.dom.editor.commands.setTextSelection(middleParagraph(view.state.doc).pos);
+      view.focus();
+      return view;
+    },
+    // A bare contenteditable element holding the editor's rendering of the document, the caret
+    // in the same place.
+    async contentEditable(name) {
+      const view = await this.activate(name);
+      const { index } = middleParagraph(view.state.doc);
+      const box = overlay();
+      const element = document.createElement("div");
+      element.contentEditable = "true";
+      element.innerHTML = view.dom.innerHTML;
+      element.style.outline = "none";
+      box.append(element);
+      const text = element.children[index].firstChild;
+      getSelection().collapse(text, text.length >> 1);
+      if (text.nodeType !== Node.TEXT_NODE) throw new Error("the paragraph does not start with text");
+      element.focus();
+      this.current = { element, count: () => element.textContent.length };
+      return element.textContent.length;
+    },
+    // A bare ProseMirror view of the same document, built from the editor's own classes: no
+    // plugins, no Vue, no Markdown, none of the editor's rules of the style sheet.
+    async proseMirror(name) {
+      const view = await this.activate(name);
+      const box = overlay();
+      const bare = new view.constructor(box, {
+        state: view.state.constructor.create({ doc: view.state.doc, selection: view.state.selection }),
+      });
+      bare.focus();
+      this.current = { view: bare, count: () => bare.state.doc.content.size };
+      return bare.state.doc.content.size;
+    },
+    // The editor itself.
+    async editor(name) {
+      const view = await this.activate(name);
+      this.current = { view, count: () => view.state.doc.content.size };
+      return view.state.doc.content.size;
+    },
+    // Times the ProseMirror view's synchronous handling of each transaction (TipTap's update,
+    // the emitted Markdown and App's store included for the editor), and its DOM update apart.
+    timeDispatches() {
+      const view = this.current.view;
+      const spent = (this.spent = { dispatch: 0, viewUpdate: 0, count: 0 });
+      if (!view) return;
+      const { dispatch, updateState } = Object.getPrototypeOf(view);
+      view.dispatch = function (tr) {
+        const t = performance.now();
+        dispatch.call(this, tr);
+        spent.dispatch += performance.now() - t;
+        if (tr.docChanged) spent.count++;
+      };
+      view.updateState = function (state) {
+        const t = performance.now();
+        updateState.call(this, state);
+        spent.viewUpdate += performance.now() - t;
+      };
+    },
+    // Ends a baseline or a typing round: the figures, and the app back as it was.
+    async finish() {
+      const { view, element, count } = this.current ?? {};
+      const result = { size: count?.(), ...this.spent };
+      if (view) {
+        delete view.dispatch;
+        delete view.updateState;
+      }
+      if (view && view !== activeView("")) view.destroy?.();
+      element?.remove();
+      document.querySelector("#bench-overlay")?.remove();
+      app().style.display = "";
+      this.current = null;
+      this.spent = null;
+      await painted();
+      return result;
+    },
+    // The plain-paragraph baseline of opening: the file read through the bridge as the page
+    // reads it, one paragraph per line, then painted once.
+    async plainParagraphs(path) {
+      const reply = await window.__KOLVANE__.invoke("plugin:fs|read_text_file", { path });
+      const text = new TextDecoder().decode(new Uint8Array(reply));
+      const box = overlay();
+      const fragment = document.createDocumentFragment();
+      for (const line of text.split("\n")) {
+        const p = document.createElement("p");
+        p.textContent = line;
+        fragment.append(p);
+      }
+      box.append(fragment);
+      await painted();
+      return box.childElementCount;
+    },
+  };
+  return Promise.resolve(true);
+}
+
+export function installPageHelpers(driver) {
+  return inPage(driver, installHelpers);
+}
+
+// --- open --------------------------------------------------------------------------------
+
+// Starts the work in the page and returns at once; the page notes in window.__benchOpen the
+// moment the work was shown (ms after it started), or what failed.
+function startInPage(what, ...args) {
+  window.__benchOpen = null;
   const t0 = performance.now();
-  let count = 0;
-  let dispatch = 0;
-  try {
-    while (count < least || performance.now() - t0 < 1000) {
-      const t = performance.now();
-      type("x");
-      dispatch += performance.now() - t;
-      await nextTask();
-      count++;
-    }
-  } finally {
-    delete view.updateState;
-  }
-  const ms = performance.now() - t0;
-  if (view.state.doc.content.size !== before + count) throw new Error("the typed characters did not all land");
-  if (!quiet && !document.querySelector(".tab.active .dirty-dot")) throw new Error("the tab did not take the edit");
-  return { ms: ms / count, dispatch: dispatch / count, viewUpdate: viewUpdate / count, count };
+  const record = (value) => (window.__benchOpen = value);
+  const work =
+    what === "click"
+      ? (async (name) => {
+          const entry = [...document.querySelectorAll(".file-item")].find(
+            (e) => e.querySelector(".name")?.textContent === name,
+          );
+          if (!entry) throw new Error(`no side panel entry ${name}`);
+          entry.click();
+          await window.__bench.whenReady(() => {
+            const active = document.querySelector(".tab.active .tab-name")?.textContent.trim();
+            const view = document.querySelector(".editor-area .ProseMirror[contenteditable=true]");
+            return active?.startsWith(name) && view?.editor && view.editor.state.doc.childCount > 10;
+          });
+          await window.__bench.painted();
+        })(...args)
+      : window.__bench.plainParagraphs(...args);
+  work.then(
+    () => record({ shown: performance.now() - t0 }),
+    (e) => record({ failed: String(e?.stack ?? e) }),
+  );
+  return Promise.resolve(true);
 }
 
-// Where a character's time goes, for the note: the synchronous dispatch (the transaction, the
-// view's update, the emitted Markdown and App's store) against what follows it (Vue's flush
-// with KolEditor's watch of its model value, and rendering); and the editor alone.
-async function typingCost(driver, name, split) {
-  check(await inPage(driver, prepareTyping, name), `preparing ${name}`);
-  const typed = check(await inPage(driver, typeCharacters, 1), `typing into ${name}`);
-  if (split) {
-    split.dispatch.push(typed.dispatch);
-    const quiet = check(await inPage(driver, typeCharacters, 1, true), `typing quietly into ${name}`);
-    split.editor.push(quiet.ms);
-    split.editorDispatch.push(quiet.dispatch);
-    split.viewUpdate.push(quiet.viewUpdate);
+async function closeAllTabs() {
+  while (document.querySelector(".tab")) {
+    document.querySelector(".tab .close-btn").click();
+    await window.__bench.nextTask();
   }
-  return typed.ms;
+  await window.__bench.painted();
+  return true;
 }
 
-export async function typing({ driver, rounds = 7 }) {
-  const large = documents.typingLarge.name;
-  const small = documents.typingSmall.name;
-  // Both documents in tabs, each typed into once untimed: the page's code is warm after that.
-  for (const name of [large, small]) {
-    check(await inPage(driver, openFromSidePanel, name), `opening ${name}`);
-    await typingCost(driver, name);
-  }
-  const parts = () => ({ dispatch: [], editor: [], editorDispatch: [], viewUpdate: [] });
-  const split = { ours: parts(), baseline: parts() };
+// From the start of the work until the editor's process tree is idle, on this process's clock;
+// and until the page had shown the document.
+async function openUntilIdle(driver, editor, what, ...args) {
+  await untilIdle(editor);
+  const t0 = performance.now();
+  await inPage(driver, startInPage, what, ...args);
+  const { since } = await untilIdle(editor, { timeout: 600000 });
+  const shown = check(await driver.executeScript("return window.__benchOpen"), what);
+  if (!shown) throw new Error(`${what}: idle before the document was shown`);
+  return { idle: since - t0, shown: shown.shown };
+}
+
+export async function openDocument({ driver, editor, folder, rounds = 3 }) {
+  const { name } = documents.open;
+  const path = join(folder, name);
+  const shown = { ours: [], baseline: [] };
   const samples = await interleaved(
     rounds,
-    () => typingCost(driver, large, split.ours),
-    () => typingCost(driver, small, split.baseline),
+    async () => {
+      const ms = await openUntilIdle(driver, editor, "click", name);
+      await inPage(driver, closeAllTabs);
+      shown.ours.push(ms.shown);
+      return ms.idle;
+    },
+    async () => {
+      const ms = await openUntilIdle(driver, editor, "plain", path);
+      await inPage(driver, async () => window.__bench.finish());
+      shown.baseline.push(ms.shown);
+      return ms.idle;
+    },
   );
-  const part = (side) => {
-    const dispatch = median(split[side].dispatch);
-    const after = median(samples[side]) - dispatch;
-    const editor = median(split[side].editor);
-    const editorDispatch = median(split[side].editorDispatch);
-    const viewUpdate = median(split[side].viewUpdate);
-    return (
-      `dispatch ${dispatch.toFixed(1)} ms + after ${after.toFixed(1)} ms; the editor alone ${editor.toFixed(1)} ms = ` +
-      `dispatch ${editorDispatch.toFixed(1)} ms (of it ProseMirror's view update ${viewUpdate.toFixed(1)} ms) + ` +
-      `after ${(editor - editorDispatch).toFixed(1)} ms`
-    );
-  };
-  return result("typing", samples, {
-    unit: "ms/char",
+  return result("open", samples, {
+    unit: "ms",
     target: 3,
-    note: `ours: the 2 MB document (${part("ours")}), baseline: the 20 KB one (${part("baseline")})`,
+    note:
+      `until the CPU is idle; shown and editable after ours ${median(shown.ours).toFixed(0)} ms, ` +
+      `plain paragraphs painted after ${median(shown.baseline).toFixed(0)} ms`,
   });
+}
+
+// --- typing ------------------------------------------------------------------------------
+
+const TYPED = 30;
+const PACE_MS = 100;
+
+// Real keystrokes through WebKit's automation (GDK key events into the web view), one every
+// PACE_MS, once the process tree is idle; the figure is the CPU time of the editor's whole
+// process tree per character, so layout, painting and compositing count as well as scripts.
+async function typeInto(driver, editor, side, name, typed = TYPED) {
+  const size = check(await inPage(driver, async (s, n) => window.__bench[s](n), side, name), `${side} ${name}`);
+  await inPage(driver, async () => (window.__bench.timeDispatches(), true));
+  await untilIdle(editor);
+  let actions = driver.actions({ async: true });
+  for (let i = 0; i < typed; i++) actions = actions.keyDown("x").keyUp("x").pause(PACE_MS);
+  const cpu0 = treeCpu(editor);
+  await actions.perform();
+  await inPage(driver, async () => (await window.__bench.painted(), true));
+  const cpu = treeCpu(editor) - cpu0;
+  const done = check(await inPage(driver, async () => window.__bench.finish()), `finishing ${side}`);
+  if (done.size !== size + typed) throw new Error(`${side} ${name}: ${done.size - size} of ${typed} characters landed`);
+  process.stderr.write(`  typing: ${side} ${name} ${(cpu / typed).toFixed(1)} ms/char\n`);
+  return { cpu: cpu / typed, dispatch: done.count ? done.dispatch / done.count : 0, viewUpdate: done.count ? done.viewUpdate / done.count : 0 };
+}
+
+export async function typing({ driver, editor }) {
+  const large = documents.typingLarge.name;
+  const small = documents.typingSmall.name;
+  for (const name of [large, small]) {
+    await inPage(driver, startInPage, "click", name);
+    await waitFor(async () => check(await driver.executeScript("return window.__benchOpen"), `opening ${name}`), {
+      timeout: 120000,
+      what: `${name} to open`,
+    });
+  }
+  const sides = [
+    ["ours, 20 KB", "editor", small],
+    ["bare contenteditable, 20 KB", "contentEditable", small],
+    ["ours, 2 MB", "editor", large],
+    ["bare ProseMirror, 2 MB", "proseMirror", large],
+  ];
+  // A few untimed characters in each warm the page's code.
+  for (const [, side, name] of sides) await typeInto(driver, editor, side, name, 5);
+  const figures = await rotated(3, sides, ([, side, name]) => typeInto(driver, editor, side, name));
+  const cpu = (label) => figures[label].map((f) => f.cpu);
+  const split = (label) => {
+    const dispatch = median(figures[label].map((f) => f.dispatch));
+    const viewUpdate = median(figures[label].map((f) => f.viewUpdate));
+    return `${median(cpu(label)).toFixed(1)} ms, of it ${dispatch.toFixed(1)} ms in the dispatch (the view's update ${viewUpdate.toFixed(1)} ms)`;
+  };
+  return [
+    result("typing 2 MB / 20 KB", { ours: cpu("ours, 2 MB"), baseline: cpu("ours, 20 KB") }, {
+      unit: "ms/char",
+      target: 1.5,
+      note: `CPU per character, ours on 2 MB ${split("ours, 2 MB")}, on 20 KB ${split("ours, 20 KB")}`,
+    }),
+    result("typing vs contenteditable", { ours: cpu("ours, 20 KB"), baseline: cpu("bare contenteditable, 20 KB") }, {
+      unit: "ms/char",
+      target: 2,
+      note: "20 KB document",
+    }),
+    result("typing vs ProseMirror", { ours: cpu("ours, 2 MB"), baseline: cpu("bare ProseMirror, 2 MB") }, {
+      unit: "ms/char",
+      target: 2,
+      note: `2 MB document; bare ProseMirror ${split("bare ProseMirror, 2 MB")}`,
+    }),
+  ];
 }

@@ -2,7 +2,7 @@
 import { spawn, spawnSync } from "node:child_process";
 import { createServer } from "node:net";
 import { Builder } from "selenium-webdriver";
-import { killTree, processTree, sleep, waitUntilGone } from "./processes.mjs";
+import { commandName, killTree, processTree, sleep, waitUntilGone } from "./processes.mjs";
 
 export async function waitFor(condition, { timeout = 20000, interval = 50, what = "condition" } = {}) {
   const end = Date.now() + timeout;
@@ -43,7 +43,7 @@ export function inPage(driver, fn, ...args) {
   return driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
      (${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1))
-       .then(done, (e) => done({ failed: String(e && e.stack || e) }));`,
+       .then(done, (e) => done({ failed: String(e) + " | " + (e && e.stack) }));`,
     ...args,
   );
 }
@@ -74,7 +74,14 @@ export async function startSession({ binary, env }) {
     await waitFor(() => driver.executeScript("return !!document.querySelector('#app > *') && !!window.__KOLVANE__"), {
       what: "the page to mount",
     });
-    return { driver, stop: () => stop(driver), log: () => log };
+    // The editor is the driver's child; its web processes hang below it.
+    // (It names its main thread "main", so it is known by what it is not.)
+    const editor = processTree(driverProcess.pid)
+      .slice(1)
+      .find((pid) => !commandName(pid).startsWith("WebKit"));
+    if (!editor)
+      throw new Error(`the editor's process was not found below WebKitWebDriver: ${processTree(driverProcess.pid).map(commandName)}`);
+    return { driver, editor, stop: () => stop(driver), log: () => log };
   } catch (e) {
     await stop();
     throw new Error(`${e.message}\n${log}`);

@@ -19,6 +19,19 @@ export async function interleaved(rounds, ours, baseline) {
   return samples;
 }
 
+// Each round runs every side once, starting one side further on than the round before.
+// Gives each side's values by its label (the side's first element).
+export async function rotated(rounds, sides, run) {
+  const values = Object.fromEntries(sides.map(([label]) => [label, []]));
+  for (let round = 0; round < rounds; round++) {
+    for (let k = 0; k < sides.length; k++) {
+      const side = sides[(round + k) % sides.length];
+      values[side[0]].push(await run(side));
+    }
+  }
+  return values;
+}
+
 export function figure(value, unit) {
   const digits = Math.abs(value) >= 100 ? 0 : Math.abs(value) >= 10 ? 1 : Math.abs(value) >= 1 ? 2 : 3;
   return `${value.toFixed(digits)} ${unit}`;

@@ -4,6 +4,8 @@
 //   POST bench://localhost/constant   the request body read, then a constant small JSON answer
 //   GET  bench://localhost/bytes/N    N bytes of text, built once and served from memory
 // Both carry the CORS header a cross-scheme fetch from the app origin needs, as the bridge does.
+// It also gives the web view the hardware-acceleration policy the editor has outside automation
+// (WebDriver keeps the default for its screenshots; the benchmarks take none).
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -12,6 +14,9 @@
 #include <string>
 
 #include "bench/probes/bench_text.h"
+#include "framework/gtk/gtk_host.h"
+
+extern "C" WebKitSettings* __real_webkit_web_view_get_settings(WebKitWebView* view);
 
 extern "C" void __real_webkit_web_context_register_uri_scheme(WebKitWebContext* context, const gchar* scheme,
                                                               WebKitURISchemeRequestCallback callback,
@@ -77,4 +82,10 @@ extern "C" void __wrap_webkit_web_context_register_uri_scheme(WebKitWebContext* 
   __real_webkit_web_context_register_uri_scheme(context, scheme, callback, user_data, destroy);
   if (std::strcmp(scheme, "bridge") == 0)
     __real_webkit_web_context_register_uri_scheme(context, "bench", on_bench_request, nullptr, nullptr);
+}
+
+extern "C" WebKitSettings* __wrap_webkit_web_view_get_settings(WebKitWebView* view) {
+  WebKitSettings* settings = __real_webkit_web_view_get_settings(view);
+  kol::gtk::apply_hardware_acceleration_policy(settings);
+  return settings;
 }

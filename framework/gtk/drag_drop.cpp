@@ -1,13 +1,36 @@
-// Files and folders dropped on the window reach the services' drop hooks.
+// Files dragged onto the window from another program are the host's: their paths reach the
+// services' drop hooks, and the web view never sees the drag, so it can neither navigate to the
+// file nor type its address into the document. Drags that start in the page itself (text moved
+// inside the editor) stay the web view's.
 #include "framework/gtk/gtk_host.h"
 
 namespace kol::gtk {
 
 namespace {
 
-void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
-                           gpointer data) {
-  auto& host = *static_cast<GtkHost*>(data);
+GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+bool is_file_drag_from_elsewhere(GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context)) return false;
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next)
+    if (GDK_POINTER_TO_ATOM(target->data) == uri_list()) return true;
+  return false;
+}
+
+bool take(GtkHost& host, GdkDragContext* context) {
+  if (host.host_drag == context) return true;
+  if (!is_file_drag_from_elsewhere(context)) return false;
+  if (host.host_drag) g_object_unref(host.host_drag);
+  host.host_drag = GDK_DRAG_CONTEXT(g_object_ref(context));
+  return true;
+}
+
+void release(GtkHost& host) {
+  if (host.host_drag) g_object_unref(host.host_drag);
+  host.host_drag = nullptr;
+}
+
+void run_drop_hooks(GtkHost& host, GtkSelectionData* selection) {
   gchar** uris = gtk_selection_data_get_uris(selection);
   if (!uris) return;
   std::vector<std::string> paths;
@@ -29,10 +52,44 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
   }
 }
 
+// Our handlers run before the web view's class handlers; returning TRUE, or stopping the
+// emission, keeps a taken drag from them.
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+  auto& host = *static_cast<GtkHost*>(data);
+  if (!take(host, context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+  auto& host = *static_cast<GtkHost*>(data);
+  if (host.host_drag != context) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+  auto& host = *static_cast<GtkHost*>(data);
+  if (!take(host, context)) return FALSE;
+  gtk_drag_get_data(widget, context, uri_list(), time);
+  return TRUE;
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint,
+                           guint time, gpointer data) {
+  auto& host = *static_cast<GtkHost*>(data);
+  if (host.host_drag != context) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  run_drop_hooks(host, selection);
+  gtk_drag_finish(context, TRUE, FALSE, time);
+  release(host);
+}
+
 }  // namespace
 
 void connect_drag_and_drop(GtkHost& host, WebKitWebView* view) {
-  // Runs before the web view's own handler, which still delivers the drop to the page.
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), &host);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), &host);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &host);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), &host);
 }
 

@@ -35,9 +35,9 @@ std::optional<std::string> GtkPlatform::show_save_dialog(const SaveDialogOptions
   return wait_on_main<Answer>([this, options](auto done) { show_save_dialog_async(parent(), options, done); });
 }
 
-void GtkPlatform::show_message_dialog(const MessageDialogOptions& options) {
-  wait_on_main<bool>(
-      [this, options](auto done) { show_message_dialog_async(parent(), options, [done] { done(true); }); });
+std::optional<std::size_t> GtkPlatform::show_message_dialog(const MessageDialogOptions& options) {
+  using Answer = std::optional<std::size_t>;
+  return wait_on_main<Answer>([this, options](auto done) { show_message_dialog_async(parent(), options, done); });
 }
 
 Result<void> GtkPlatform::open_url(const std::string& url) {

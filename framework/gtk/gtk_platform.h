@@ -13,7 +13,7 @@ class GtkPlatform final : public Platform {
   void post_to_main(std::function<void()> task) override;
   std::optional<std::vector<std::string>> show_open_dialog(const OpenDialogOptions& options) override;
   std::optional<std::string> show_save_dialog(const SaveDialogOptions& options) override;
-  void show_message_dialog(const MessageDialogOptions& options) override;
+  std::optional<std::size_t> show_message_dialog(const MessageDialogOptions& options) override;
   Result<void> open_url(const std::string& url) override;
   Result<void> reveal_item_in_dir(const std::string& path) override;
 

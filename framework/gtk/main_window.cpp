@@ -68,6 +68,7 @@ WebKitWebView* ensure_main_window(GtkHost& host) {
   for (const auto& window : context.config.windows)
     if (window.label == "main") settings = &window;
   if (!settings) throw FatalError("the configuration has no window \"main\"");
+  require_web_runtime();
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_document_start_scripts(host, manager);
@@ -83,6 +84,8 @@ WebKitWebView* ensure_main_window(GtkHost& host) {
   WebKitSettings* web_settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(web_settings, !settings->javascript_disabled);
   if (settings->devtools) webkit_settings_set_enable_developer_extras(web_settings, *settings->devtools);
+  // WebDriver's screenshots never finish without compositing, so automation keeps the default.
+  if (!host.automation) apply_hardware_acceleration_policy(web_settings);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) throw FatalError("the window \"main\" could not be created");
@@ -106,10 +109,14 @@ WebKitWebView* ensure_main_window(GtkHost& host) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &host);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), &host);
   if (settings->drag_drop_enabled) connect_drag_and_drop(host, view);
+  host.app_page = start_url(*settings);
+  connect_navigation_policy(host, view);
+  connect_crash_recovery(host, view);
+  connect_close_question(host, window);
 
   if (settings->maximized) gtk_window_maximize(GTK_WINDOW(window));
   if (settings->fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
-  webkit_web_view_load_uri(view, start_url(*settings).c_str());
+  load_app_page(host);
   if (settings->visible) gtk_widget_show_all(window);
   if (settings->focus) gtk_widget_grab_focus(view_widget);
   return view;

@@ -232,23 +232,28 @@ void show_save_dialog_async(GtkWindow* parent, const SaveDialogOptions& options,
   present(dialog, parent, GTK_RESPONSE_ACCEPT);
 }
 
-void show_message_dialog_async(GtkWindow* parent, const MessageDialogOptions& options, std::function<void()> done) {
+void show_message_dialog_async(GtkWindow* parent, const MessageDialogOptions& options,
+                               std::function<void(std::optional<std::size_t>)> done) {
   // "%s": the page's text is shown as it is, never read as a format or as markup.
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(options.kind), GTK_BUTTONS_NONE,
                                              "%s", options.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title_or(options.title, message_title(options.kind)).c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), title_or(options.ok_label, "OK").c_str(), GTK_RESPONSE_OK);
+  // Responses 0, 1, ... are the buttons' indexes; GTK's own responses are all negative.
+  if (options.buttons.empty()) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), title_or(options.ok_label, "OK").c_str(), 0);
+  } else {
+    for (std::size_t i = 0; i < options.buttons.size(); ++i)
+      gtk_dialog_add_button(GTK_DIALOG(dialog), options.buttons[i].c_str(), int(i));
+  }
 
-  using Closed = std::optional<bool>;  // the answer carries nothing; optional keeps one state type
-  attach_state<Closed>(dialog, [done = std::move(done)](Closed) {
-    if (done) done();
-  });
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
-                     state_of<Closed>(self)->answer(true);
+  using Chosen = std::optional<std::size_t>;
+  attach_state<Chosen>(dialog, std::move(done));
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer) {
+                     state_of<Chosen>(self)->answer(response >= 0 ? Chosen(std::size_t(response)) : std::nullopt);
                      gtk_widget_destroy(GTK_WIDGET(self));
                    }),
                    nullptr);
-  present(dialog, parent, GTK_RESPONSE_OK);
+  present(dialog, parent, 0);
 }
 
 Result<void> open_url_with_default_handler(const std::string& url) { return launch_default_for_uri(url.c_str()); }

@@ -195,6 +195,26 @@ MessageKind message_kind(ArgsReader& reader) {
   return MessageKind::info;
 }
 
+std::vector<std::string> read_buttons(ArgsReader& reader) {
+  std::vector<std::string> buttons;
+  const Json* list = reader.find("buttons");
+  if (!list) return buttons;
+  if (!list->is_array() || list->empty()) {
+    reader.fail("`buttons` must be a non-empty list of texts");
+    return buttons;
+  }
+  for (const Json& item : *list) {
+    if (!item.is_string() || item.get_ref<const std::string&>().empty()) {
+      reader.fail("each of `buttons` must be a non-empty text");
+      return {};
+    }
+    buttons.push_back(item.get<std::string>());
+  }
+  return buttons;
+}
+
+// Without `buttons` the box only tells and answers null once it is closed; with them it asks
+// and answers the index of the button chosen, or null when it was closed without a choice.
 Result<Json> message_dialog(Application& app, const Json& args) {
   ArgsReader reader(args, "message", "");
   MessageDialogOptions dialog;
@@ -202,12 +222,14 @@ Result<Json> message_dialog(Application& app, const Json& args) {
   dialog.title = reader.text("title");
   dialog.kind = message_kind(reader);
   dialog.ok_label = reader.text("okLabel");
+  dialog.buttons = read_buttons(reader);
   if (reader.failure()) return *reader.failure();
   if (!message) return reader.error("missing required key `message`");
   dialog.message = std::move(*message);
 
-  app.platform().show_message_dialog(dialog);
-  return Json(nullptr);
+  auto chosen = app.platform().show_message_dialog(dialog);
+  if (dialog.buttons.empty() || !chosen || *chosen >= dialog.buttons.size()) return Json(nullptr);
+  return Json(*chosen);
 }
 
 // Runs on a worker: the platform's dialogs block it until the user answers.

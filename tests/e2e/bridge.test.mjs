@@ -2,12 +2,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { startEditor, bytesArg, knownKeyBinary, knownInvokeKey } from "./harness.mjs";
 
 let editor;
 before(async () => {
   // The build with a known key: these tests send requests by hand, which needs the key.
-  editor = await startEditor({ executable: knownKeyBinary });
+  editor = await startEditor({ program: knownKeyBinary });
 });
 after(async () => {
   await editor?.stop();
@@ -128,4 +129,22 @@ test("malformed bridge requests get a clear error and the host keeps working", a
   }
   const after = await editor.invoke("greet", { name: "Welt" });
   assert.match(after.value, greeting);
+});
+
+// A page from elsewhere never gets into the main frame: the host's navigation policy refuses it,
+// also when WebDriver asks, so the main frame's commands always come from the app page.
+test("a page from elsewhere never replaces the app page, and the bridge keeps answering it", async () => {
+  const server = createServer((_, res) => {
+    res.writeHead(200, { "Content-Type": "text/html" });
+    res.end("<!doctype html><title>remote</title><p>remote</p>");
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  try {
+    await editor.driver.get(`http://127.0.0.1:${server.address().port}/`).catch(() => {});
+    assert.equal(await editor.driver.executeScript("return location.href"), "app://localhost/");
+    const after = await editor.invoke("greet", { name: "Welt" });
+    assert.match(after.value, greeting);
+  } finally {
+    server.close();
+  }
 });

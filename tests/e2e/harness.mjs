@@ -15,6 +15,8 @@ export const binary = process.env.KOLVANE_BIN ?? join(buildDir, "src/kolvane");
 // A test build whose invoke key is known (tests/seams/known_random.cpp), for sending a valid key
 // from where the page's own key never reaches.
 export const knownKeyBinary = join(buildDir, "tests/seams/kolvane_known_key");
+// The same with navigation rules that let a page from elsewhere become the top-level page.
+export const anyPageBinary = join(buildDir, "tests/seams/kolvane_known_key_any_page");
 export const knownInvokeKey = "yJ13jvqYTdBy/JneO!{y";
 export const artifacts = join(here, "artifacts");
 mkdirSync(artifacts, { recursive: true });
@@ -129,7 +131,8 @@ export function copyFixture(name) {
   return target;
 }
 
-export async function startEditor({ args = [], env = {}, cwd, executable = binary } = {}) {
+// `program` stands in for the editor's executable, as a wrapper that starts it.
+export async function startEditor({ args = [], env = {}, cwd, program = binary } = {}) {
   ensureDisplay();
   const home = makeHome();
   const port = await freePort();
@@ -158,7 +161,7 @@ export async function startEditor({ args = [], env = {}, cwd, executable = binar
 
   const capabilities = {
     browserName: "kolvane",
-    "webkitgtk:browserOptions": { binary: executable, args: [...args, "--automation"] },
+    "webkitgtk:browserOptions": { binary: program, args: [...args, "--automation"] },
   };
   let driver;
   try {

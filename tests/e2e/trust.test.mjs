@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { By } from "selenium-webdriver";
-import { startEditor, knownKeyBinary, knownInvokeKey, waitFor } from "./harness.mjs";
+import { startEditor, anyPageBinary, knownInvokeKey, waitFor } from "./harness.mjs";
 
 // Served from elsewhere. Before anything else it does what a page after the key would: it
 // replaces fetch with one that keeps every call.
@@ -106,7 +106,9 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   elsewhere = `http://127.0.0.1:${server.address().port}/`;
-  editor = await startEditor({ executable: knownKeyBinary });
+  // Known key, and a main frame that may show the page from elsewhere: the product's navigation
+  // policy never lets one get there (navigation.test.mjs), so this build stands in for a way in.
+  editor = await startEditor({ program: anyPageBinary });
 });
 after(async () => {
   await editor?.stop();

@@ -180,6 +180,28 @@ TEST_F(DialogServiceTest, MessageShowsTheTextAndAnswersNullAfterwards) {
   EXPECT_EQ(platform_.message_calls[1].ok_label, "Gut");
 }
 
+TEST_F(DialogServiceTest, MessageWithButtonsAnswersTheIndexOfTheChoice) {
+  const Json args{{"message", "Änderungen an „a.md“ speichern?"}, {"buttons", {"Speichern", "Verwerfen", "Abbrechen"}}};
+  struct Case {
+    std::optional<std::size_t> choice;
+    Json answer;
+  };
+  // Closed without a choice (Escape), or an index the box never had: no button was chosen.
+  const std::vector<Case> cases = {{0, 0}, {2, 2}, {std::nullopt, nullptr}, {3, nullptr}};
+  for (const auto& c : cases) {
+    platform_.message_choice = c.choice;
+    auto result = call("message", args);
+    ASSERT_FALSE(result.is_error()) << result.error();
+    EXPECT_EQ(result.value(), c.answer);
+  }
+  EXPECT_EQ(platform_.message_calls.back().buttons, (std::vector<std::string>{"Speichern", "Verwerfen", "Abbrechen"}));
+
+  // A box without buttons still answers null, whatever was pressed.
+  platform_.message_choice = 0;
+  EXPECT_EQ(call("message", Json{{"message", "hi"}}).value(), Json(nullptr));
+  EXPECT_TRUE(platform_.message_calls.back().buttons.empty());
+}
+
 TEST_F(DialogServiceTest, MalformedArgumentsAreRefusedBeforeAnyDialogOpens) {
   struct Case {
     const char* command;
@@ -208,6 +230,10 @@ TEST_F(DialogServiceTest, MalformedArgumentsAreRefusedBeforeAnyDialogOpens) {
       {"message", Json{{"message", "x"}, {"kind", "fatal"}},
        "`kind` must be \"info\", \"warning\" or \"error\", not \"fatal\""},
       {"message", Bytes{'h', 'i'}, "invalid args for command `message`: expected JSON arguments"},
+      {"message", Json{{"message", "x"}, {"buttons", "OK"}}, "`buttons` must be a non-empty list of texts"},
+      {"message", Json{{"message", "x"}, {"buttons", Json::array()}}, "`buttons` must be a non-empty list of texts"},
+      {"message", Json{{"message", "x"}, {"buttons", {"Ja", ""}}}, "each of `buttons` must be a non-empty text"},
+      {"message", Json{{"message", "x"}, {"buttons", {"Ja", 1}}}, "each of `buttons` must be a non-empty text"},
   };
   for (const auto& c : cases) {
     auto result = testing::call_service(plugin_, app_, c.command, c.args);

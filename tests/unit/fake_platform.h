@@ -20,6 +20,7 @@ class FakePlatform : public Platform {
   std::optional<std::string> save_choice;
   Result<void> open_url_result;
   Result<void> reveal_result;
+  std::optional<std::size_t> message_choice;
 
   // What was asked.
   std::vector<OpenDialogOptions> open_calls;
@@ -42,7 +43,10 @@ class FakePlatform : public Platform {
     save_calls.push_back(options);
     return save_choice;
   }
-  void show_message_dialog(const MessageDialogOptions& options) override { message_calls.push_back(options); }
+  std::optional<std::size_t> show_message_dialog(const MessageDialogOptions& options) override {
+    message_calls.push_back(options);
+    return message_choice;
+  }
   Result<void> open_url(const std::string& url) override {
     opened_urls.push_back(url);
     return open_url_result;

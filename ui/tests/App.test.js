@@ -151,15 +151,59 @@ describe("closing tabs", () => {
     expect(editor().props("modelValue")).toBe(FILES[`/n/${expected}`]);
   });
 
-  it("closing the only tab, changed or not, shows the empty workspace", async () => {
+  it("closing the only, unchanged tab asks nothing and shows the empty workspace", async () => {
     const host = await mountApp();
     await open("/n/A.md");
-    await edit("unsaved");
     await wrapper.find(".close-btn").trigger("click");
+    await flushPromises();
     expect(wrapper.vm.activeTabIndex).toBe(-1);
     expect(wrapper.find(".tab-bar").exists()).toBe(false);
     expect(wrapper.find(".empty-workspace").exists()).toBe(true);
-    expect(host.writes).toEqual([]);
+    expect(host.calls("plugin:dialog|message")).toEqual([]);
+  });
+
+  // The dialog answers the index of the button: Speichern, Verwerfen, Abbrechen;
+  // null when it was closed with Escape.
+  it.each([
+    ["Speichern", 0, ["B.md"], ["unsaved"]],
+    ["Verwerfen", 1, ["B.md"], []],
+    ["Abbrechen", 2, ["A.md •", "B.md"], []],
+    ["Escape", null, ["A.md •", "B.md"], []],
+  ])("closing a changed tab asks first; %s", async (_, answer, tabsAfter, written) => {
+    const host = await mountApp();
+    host.on("plugin:dialog|message", () => answer);
+    await open("/n/A.md");
+    await edit("unsaved");
+    await open("/n/B.md");
+    await wrapper.findAll(".close-btn")[0].trigger("click");
+    await flushPromises();
+    expect(host.calls("plugin:dialog|message").map(([, args]) => args)).toEqual([
+      {
+        message: "Änderungen an „A.md“ speichern?",
+        title: "Ungespeicherte Änderungen",
+        kind: "warning",
+        buttons: ["_Speichern", "_Verwerfen", "_Abbrechen"],
+      },
+    ]);
+    expect(tabNames()).toEqual(tabsAfter);
+    expect(host.writes.map((w) => w.text)).toEqual(written);
+  });
+
+  it("keeps a changed tab whose save fails, says why, and asks only once while the question is up", async () => {
+    const host = await mountApp();
+    silenceConsoleError();
+    const answer = deferred();
+    host.on("plugin:dialog|message", () => answer.promise);
+    host.on("plugin:fs|write_text_file", () => Promise.reject("Permission denied"));
+    await open("/n/A.md");
+    await edit("unsaved");
+    await wrapper.find(".close-btn").trigger("click");
+    await wrapper.find(".close-btn").trigger("click");
+    answer.resolve(0);
+    await flushPromises();
+    expect(host.calls("plugin:dialog|message")).toHaveLength(1);
+    expect(tabNames()).toEqual(["A.md •"]);
+    expect(toast().text()).toBe("Speichern fehlgeschlagen: Permission denied");
   });
 
   it("re-creates the editor when the active path changes, and only then", async () => {
@@ -207,16 +251,19 @@ describe("editing and saving", () => {
     expect(wrapper.find(".toast-container").exists()).toBe(false);
   });
 
-  it("a failed write keeps the tab changed and shows no toast", async () => {
+  it.each([
+    ["a service's error text", "disk full", "disk full"],
+    ["an Error", new Error("no bridge"), "no bridge"],
+  ])("a failed write keeps the tab changed and says so with %s", async (_, failure, reason) => {
     const host = await mountApp();
     const error = silenceConsoleError();
     await open("/n/A.md");
     await edit("new");
-    host.on("plugin:fs|write_text_file", () => Promise.reject("disk full"));
+    host.on("plugin:fs|write_text_file", () => Promise.reject(failure));
     await save();
-    expect(error).toHaveBeenCalledWith("Could not save file", "disk full");
+    expect(error).toHaveBeenCalledWith("Could not save file", failure);
     expect(tabNames()).toEqual(["A.md •"]);
-    expect(wrapper.find(".toast-container").exists()).toBe(false);
+    expect(toast().text()).toBe(`Speichern fehlgeschlagen: ${reason}`);
   });
 
   it("saves the tab it started with when another becomes active meanwhile", async () => {
@@ -309,6 +356,92 @@ describe("saves racing with edits", () => {
     await flushPromises();
     expect(pending.map((w) => w.text)).toEqual(["one", "two"]);
     expect(tabNames()).toEqual(["A.md"]);
+  });
+});
+
+describe("what the host asks before it closes or reloads", () => {
+  const hooks = () => window.__kolvaneWorkspace;
+
+  it("counts the changed tabs and saves them all", async () => {
+    const host = await mountApp();
+    await open("/n/A.md");
+    await edit("alpha 2");
+    await open("/n/B.md");
+    await open("/n/C.md");
+    await edit("gamma 2");
+    expect(hooks().changedDocuments()).toBe(2);
+    await expect(hooks().saveChangedDocuments()).resolves.toBe(true);
+    expect(host.writes.map((w) => [w.path, w.text])).toEqual([
+      ["/n/A.md", "alpha 2"],
+      ["/n/C.md", "gamma 2"],
+    ]);
+    expect(hooks().changedDocuments()).toBe(0);
+  });
+
+  it("answers false when a save fails, after trying every tab", async () => {
+    const host = await mountApp();
+    silenceConsoleError();
+    await open("/n/A.md");
+    await edit("alpha 2");
+    await open("/n/B.md");
+    await edit("beta 2");
+    host.on("plugin:fs|write_text_file", (body, { headers }) =>
+      headers.path.includes("A.md") ? Promise.reject("gone") : null,
+    );
+    await expect(hooks().saveChangedDocuments()).resolves.toBe(false);
+    expect(tabNames()).toEqual(["A.md •", "B.md"]);
+    expect(host.calls("plugin:fs|write_text_file")).toHaveLength(2);
+  });
+
+  it("are gone once the app is unmounted", async () => {
+    await mountApp();
+    expect(hooks()).toBeDefined();
+    wrapper.unmount();
+    wrapper = undefined;
+    expect(hooks()).toBeUndefined();
+  });
+});
+
+describe("a file emptied by ➕ while it is open", () => {
+  async function createOver(host, path) {
+    host.on("plugin:dialog|open", () => "/n");
+    host.on("plugin:fs|read_dir", () => []);
+    await wrapper.find(".open-btn").trigger("click");
+    await flushPromises();
+    host.on("plugin:dialog|save", () => path);
+    await wrapper.find(".new-btn").trigger("click");
+    await flushPromises();
+  }
+
+  it("shows what is now on disk in its tab, which stays where it was", async () => {
+    const host = await mountApp();
+    await open("/n/A.md");
+    await open("/n/B.md");
+    await createOver(host, "/n/A.md");
+    expect(host.files["/n/A.md"]).toBe("");
+    expect(tabNames()).toEqual(["A.md", "B.md"]);
+    expect(activeName()).toBe("A.md");
+    expect(editor().props("modelValue")).toBe("");
+    expect(host.calls("plugin:dialog|message")).toEqual([]);
+  });
+
+  it.each([
+    ["Speichern", 0, ["unsaved", ""], ""],
+    ["Verwerfen", 1, [""], ""],
+    ["Abbrechen", 2, [], "alpha"],
+  ])("with unsaved changes asks first; %s", async (_, answer, written, disk) => {
+    const host = await mountApp();
+    host.on("plugin:dialog|message", () => answer);
+    await open("/n/A.md");
+    await edit("unsaved");
+    await createOver(host, "/n/A.md");
+    expect(host.calls("plugin:dialog|message")[0][1].message).toBe(
+      "Änderungen an „A.md“ speichern?",
+    );
+    expect(host.writes.map((w) => w.text)).toEqual(written);
+    expect(host.files["/n/A.md"]).toBe(disk);
+    expect(tabNames()).toEqual([answer === 2 ? "A.md •" : "A.md"]);
+    expect(editor().props("modelValue")).toBe(answer === 2 ? "unsaved" : "");
   });
 });
 

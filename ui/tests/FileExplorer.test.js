@@ -187,7 +187,7 @@ describe("creating a file", () => {
       ]);
       expect(host.calls("plugin:fs|read_dir").at(-1)[1]).toEqual({ path: current });
       expect(names()).toEqual(["Neu.md"]);
-      expect(wrapper.emitted("fileOpened")).toEqual([[chosen, name]]);
+      expect(wrapper.emitted("fileCreated")).toEqual([[chosen, name]]);
     },
   );
 
@@ -199,7 +199,7 @@ describe("creating a file", () => {
     await flushPromises();
     expect(host.calls("plugin:fs|write_text_file")).toEqual([]);
     expect(host.calls("plugin:fs|read_dir")).toHaveLength(1);
-    expect(wrapper.emitted("fileOpened")).toBeUndefined();
+    expect(wrapper.emitted("fileCreated")).toBeUndefined();
   });
 
   it("a failed write is logged, nothing is listed again and nothing opens", async () => {
@@ -215,7 +215,22 @@ describe("creating a file", () => {
       "forbidden path: /elsewhere/x.md",
     );
     expect(host.calls("plugin:fs|read_dir")).toHaveLength(1);
-    expect(wrapper.emitted("fileOpened")).toBeUndefined();
+    expect(wrapper.emitted("fileCreated")).toBeUndefined();
+  });
+
+  it("writes nothing when the owner of an open tab keeps the file", async () => {
+    const host = installHost({ folders: { "/n": [] } });
+    const asked = [];
+    wrapper = mount(FileExplorer, {
+      props: { beforeFileReplaced: async (path) => (asked.push(path), false) },
+    });
+    await pickFolder(host, "/n");
+    host.on("plugin:dialog|save", () => "/n/a.md");
+    await wrapper.find(".new-btn").trigger("click");
+    await flushPromises();
+    expect(asked).toEqual(["/n/a.md"]);
+    expect(host.calls("plugin:fs|write_text_file")).toEqual([]);
+    expect(wrapper.emitted("fileCreated")).toBeUndefined();
   });
 
   it("opens the file even when listing again fails", async () => {
@@ -226,6 +241,6 @@ describe("creating a file", () => {
     host.on("plugin:fs|read_dir", () => Promise.reject("gone"));
     await wrapper.find(".new-btn").trigger("click");
     await flushPromises();
-    expect(wrapper.emitted("fileOpened")).toEqual([["/n/a.md", "a.md"]]);
+    expect(wrapper.emitted("fileCreated")).toEqual([["/n/a.md", "a.md"]]);
   });
 });

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { flushPromises, mount } from "@vue/test-utils";
 import KolEditor from "../src/components/KolEditor.vue";
+import { RICH_TEXT_LIMIT } from "../src/editor/richTextLimit.js";
 
 let wrapper;
 
@@ -210,6 +211,45 @@ describe("source mode", () => {
     await wrapper.setProps({ modelValue: "from outside" });
     expect(wrapper.find(".markdown-textarea").element.value).toBe("from outside");
   });
+});
+
+describe("a document too large for the rich-text view", () => {
+  const notice = () => wrapper.find(".large-document-notice");
+  const large = "# big\n\n" + "a".repeat(RICH_TEXT_LIMIT);
+
+  it("opens in source mode with a notice, builds no rich-text view and emits nothing", async () => {
+    await mountEditor(large);
+    expect(wrapper.find(".markdown-textarea").element.value).toBe(large);
+    expect(wrapper.find(".markdown-textarea").isVisible()).toBe(true);
+    expect(tiptap()).toBeNull();
+    expect(wrapper.find(".ProseMirror").exists()).toBe(false);
+    expect(notice().text()).toBe(
+      "Dieses Dokument ist zu groß für die WYSIWYG-Ansicht und wird deshalb als Markdown-Code angezeigt.",
+    );
+    expect(modeButton().text()).toBe("Zurück zu WYSIWYG");
+    expect(modeButton().attributes("disabled")).toBeDefined();
+    expect(emitted()).toEqual([]);
+  });
+
+  it("passes edits on, and builds the rich-text view once the text is short enough", async () => {
+    await mountEditor(large);
+    await wrapper.find(".markdown-textarea").setValue(large + "b");
+    expect(emitted()).toEqual([large + "b"]);
+    await modeButton().trigger("click");
+    expect(tiptap()).toBeNull();
+    await wrapper.find(".markdown-textarea").setValue("# small");
+    expect(notice().exists()).toBe(false);
+    await modeButton().trigger("click");
+    expect(wrapper.find(".ProseMirror h1").text()).toBe("small");
+    expect(emitted()).toEqual([large + "b", "# small"]);
+    expect(modeButton().text()).toBe("Markdown Code anzeigen");
+  });
+
+  it("keeps a document at the limit in the rich-text view", async () => {
+    await mountEditor("a".repeat(RICH_TEXT_LIMIT));
+    expect(tiptap()).not.toBeNull();
+    expect(notice().exists()).toBe(false);
+  }, 60000);
 });
 
 it("destroys the editor when unmounted", async () => {

@@ -9,3 +9,11 @@ export function openDialog(options) {
 export function saveDialog(options) {
   return invoke("plugin:dialog|save", { options });
 }
+
+/**
+ * Native message box with buttons; answers the index of the button chosen, or
+ * null when it was closed without a choice.
+ */
+export function askDialog(message, { title, kind, buttons }) {
+  return invoke("plugin:dialog|message", { message, title, kind, buttons });
+}
