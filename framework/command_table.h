@@ -57,6 +57,13 @@ bool run_command(std::span<const NamedCommand<Context>> table, CommandRequest re
   return true;
 }
 
+// The service's CommandHandler for a table of static storage.
+template <class Context>
+CommandHandler command_table_handler(std::span<const NamedCommand<Context>> table,
+                                     ContextOf<Context> context_of = nullptr) {
+  return [table, context_of](CommandRequest request) { return run_command(table, std::move(request), context_of); };
+}
+
 // A command's answer: JSON null for a plain success, the value, or the error text.
 CommandReply answer(const Result<void>& done);
 CommandReply answer(const Error& error);

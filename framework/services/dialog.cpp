@@ -51,27 +51,30 @@ std::vector<DialogFilter> read_filters(ArgumentReader& options) {
   return filters;
 }
 
-// Widens the FileScope by the user's choice. Without a file-system service there is no scope
-// to widen.
-Result<void> admit_file(Application& app, const std::string& path) {
+// Every chosen path joins the FileScope (a folder with its direct entries, or with everything
+// below it when `recursive`), or the choice is refused as a whole. Without a file-system
+// service there is no scope to widen.
+Result<void> admit_chosen(Application& app, const std::vector<std::string>& chosen, bool directory, bool recursive) {
+  // The page names files by JSON text: a path that is no UTF-8 would reach it changed, and the
+  // changed path may name another file.
+  for (const auto& path : chosen)
+    if (!is_valid_utf8(path))
+      return make_error("the chosen path is not valid UTF-8 and cannot be opened here: " + valid_utf8(path));
   FileScope* scope = app.state<FileScope>();
-  return scope ? scope->allow_file(path) : Result<void>();
+  if (scope == nullptr) return {};
+  for (const auto& path : chosen) {
+    auto admitted = directory ? scope->allow_directory(path, recursive) : scope->allow_file(path);
+    if (!admitted) return make_error("could not allow access to " + valid_utf8(path) + ": " + admitted.error());
+  }
+  return {};
 }
 
-Result<void> admit_directory(Application& app, const std::string& path, bool recursive) {
-  FileScope* scope = app.state<FileScope>();
-  return scope ? scope->allow_directory(path, recursive) : Result<void>();
-}
-
-Error admission_failed(const std::string& path, const std::string& error) {
-  return make_error("could not allow access to " + valid_utf8(path) + ": " + error);
-}
-
-// The page names files by JSON text: a path that is no UTF-8 would reach it changed, and the
-// changed path may name another file.
-Result<void> check_utf8(const std::string& path) {
-  if (is_valid_utf8(path)) return {};
-  return make_error("the chosen path is not valid UTF-8 and cannot be opened here: " + valid_utf8(path));
+// What the open and save dialogs share.
+template <class Options>
+void read_file_dialog_options(ArgumentReader& options, Options& dialog) {
+  dialog.title = options.optional_text("title");
+  dialog.default_path = options.optional_text("defaultPath");
+  dialog.filters = read_filters(options);
 }
 
 Result<Json> open_dialog(Application& app, ArgumentReader& args) {
@@ -80,21 +83,14 @@ Result<Json> open_dialog(Application& app, ArgumentReader& args) {
   dialog.directory = options.flag("directory");
   dialog.multiple = options.flag("multiple");
   bool recursive = options.flag("recursive");
-  dialog.title = options.optional_text("title");
-  dialog.default_path = options.optional_text("defaultPath");
-  dialog.filters = read_filters(options);
+  read_file_dialog_options(options, dialog);
   if (args.failure()) return *args.failure();
 
   auto chosen = app.platform().show_open_dialog(dialog);
   if (!chosen || chosen->empty()) return Json(nullptr);
   if (!dialog.multiple) chosen->resize(1);
-
-  for (const auto& path : *chosen)
-    if (auto text = check_utf8(path); !text) return make_error(text.error());
-  for (const auto& path : *chosen) {
-    auto admitted = dialog.directory ? admit_directory(app, path, recursive) : admit_file(app, path);
-    if (!admitted) return admission_failed(path, admitted.error());
-  }
+  if (auto admitted = admit_chosen(app, *chosen, dialog.directory, recursive); !admitted)
+    return Error{admitted.error()};
   if (!dialog.multiple) return Json(chosen->front());
   return Json(*chosen);
 }
@@ -102,16 +98,12 @@ Result<Json> open_dialog(Application& app, ArgumentReader& args) {
 Result<Json> save_dialog(Application& app, ArgumentReader& args) {
   ArgumentReader options = args.object("options");
   SaveDialogOptions dialog;
-  dialog.title = options.optional_text("title");
-  dialog.default_path = options.optional_text("defaultPath");
-  dialog.filters = read_filters(options);
+  read_file_dialog_options(options, dialog);
   if (args.failure()) return *args.failure();
 
   auto chosen = app.platform().show_save_dialog(dialog);
   if (!chosen || chosen->empty()) return Json(nullptr);
-  if (auto text = check_utf8(*chosen); !text) return make_error(text.error());
-  auto admitted = admit_file(app, *chosen);
-  if (!admitted) return admission_failed(*chosen, admitted.error());
+  if (auto admitted = admit_chosen(app, {*chosen}, false, false); !admitted) return Error{admitted.error()};
   return Json(*chosen);
 }
 
@@ -196,13 +188,9 @@ std::string with_default_extension(std::string_view name, std::string_view exten
 }
 
 Plugin new_dialog_plugin() {
-  Plugin service;
-  service.name = "dialog";
-  service.command_handler = [](CommandRequest request) {
-    return run_command<Application>(commands, std::move(request));
-  };
-  service.page_script = std::string(page_scripts::dialog);
-  return service;
+  return Plugin{.name = "dialog",
+                .command_handler = command_table_handler<Application>(commands),
+                .page_script = std::string(page_scripts::dialog)};
 }
 
 }  // namespace kol

@@ -259,9 +259,7 @@ Plugin new_file_system_plugin() {
   Plugin service;
   service.name = "fs";
   service.setup = [](Application& app) { app.manage(std::make_shared<FileScope>()); };
-  service.command_handler = [](CommandRequest request) {
-    return run_command<Scopes>(commands, std::move(request), scopes_of);
-  };
+  service.command_handler = command_table_handler<Scopes>(commands, scopes_of);
   service.hooks.on_drop = [](Application& app, const std::vector<std::string>& paths) {
     if (FileScope* scope = app.state<FileScope>()) admit_dropped_paths(*scope, paths);
   };

@@ -50,13 +50,9 @@ constexpr NamedCommand<Application> commands[] = {
 }  // namespace
 
 Plugin new_opener_plugin() {
-  Plugin service;
-  service.name = "opener";
-  service.command_handler = [](CommandRequest request) {
-    return run_command<Application>(commands, std::move(request));
-  };
-  service.page_script = std::string(page_scripts::opener);
-  return service;
+  return Plugin{.name = "opener",
+                .command_handler = command_table_handler<Application>(commands),
+                .page_script = std::string(page_scripts::opener)};
 }
 
 }  // namespace kol
