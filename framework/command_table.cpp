@@ -16,6 +16,15 @@ void serve_command(CommandRequest request,
   request.reply.send(run(*app, request, args));
 }
 
+Plugin service_with_commands(std::string name, std::span<const NamedCommand<Application>> table,
+                             std::string page_script) {
+  Plugin service;
+  service.name = std::move(name);
+  service.command_handler = command_table_handler(table);
+  service.page_script = std::move(page_script);
+  return service;
+}
+
 CommandReply answer(const Result<void>& done) {
   return done ? CommandReply::json(nullptr) : CommandReply::error(done.error());
 }

@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "framework/command.h"
 #include "framework/command_arguments.h"
+#include "framework/plugin.h"
 
 namespace kol {
 
@@ -63,6 +64,10 @@ CommandHandler command_table_handler(std::span<const NamedCommand<Context>> tabl
                                      ContextOf<Context> context_of = nullptr) {
   return [table, context_of](CommandRequest request) { return run_command(table, std::move(request), context_of); };
 }
+
+// A service of the name whose commands run against the Application, with its page script.
+Plugin service_with_commands(std::string name, std::span<const NamedCommand<Application>> table,
+                             std::string page_script);
 
 // A command's answer: JSON null for a plain success, the value, or the error text.
 CommandReply answer(const Result<void>& done);

@@ -187,10 +187,6 @@ std::string with_default_extension(std::string_view name, std::string_view exten
   return result;
 }
 
-Plugin new_dialog_plugin() {
-  return Plugin{.name = "dialog",
-                .command_handler = command_table_handler<Application>(commands),
-                .page_script = std::string(page_scripts::dialog)};
-}
+Plugin new_dialog_plugin() { return service_with_commands("dialog", commands, std::string(page_scripts::dialog)); }
 
 }  // namespace kol

@@ -49,10 +49,6 @@ constexpr NamedCommand<Application> commands[] = {
 
 }  // namespace
 
-Plugin new_opener_plugin() {
-  return Plugin{.name = "opener",
-                .command_handler = command_table_handler<Application>(commands),
-                .page_script = std::string(page_scripts::opener)};
-}
+Plugin new_opener_plugin() { return service_with_commands("opener", commands, std::string(page_scripts::opener)); }
 
 }  // namespace kol
