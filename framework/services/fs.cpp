@@ -179,9 +179,7 @@ WriteOptions read_write_options(ArgumentReader options) {
 }
 
 CommandReply write_text_file(Scopes& scopes, ArgumentReader& args) {
-  std::string header = args.required_header("path");
-  if (args.failure()) return error_reply(args.failure()->message);
-  auto decoded = percent_decode(header);
+  auto decoded = percent_decode(args.required_header("path"));
   if (!decoded) args.refuse("path", decoded.error());
   if (args.failure()) return error_reply(args.failure()->message);
   auto path = check_file_scope(scopes, *decoded);
