@@ -1,12 +1,13 @@
 #include "framework/app_scheme.h"
 
-#include <glib.h>
 #include <magic.h>
 
 #include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include "framework/text_encoding.h"
 
 namespace kol {
 
@@ -66,27 +67,11 @@ std::optional<std::string_view> type_by_extension(std::string_view key) {
   return std::nullopt;
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  if (g_utf8_validate_len(bytes.data(), bytes.size(), nullptr)) return std::string(bytes);
-  std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())),
-                                                  &g_free);
-  return std::string(valid.get());
-}
-
 // Percent-decoded, with sequences that are not UTF-8 replaced. A malformed escape leaves the
 // path as it came.
 std::string decode_path(std::string_view path) {
-  GError* error = nullptr;
-  GBytes* decoded = g_uri_unescape_bytes(path.data(), static_cast<gssize>(path.size()), nullptr, &error);
-  if (!decoded) {
-    g_clear_error(&error);
-    return lossy_utf8(path);
-  }
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(decoded, &size));
-  std::string text = lossy_utf8(std::string_view(data ? data : "", size));
-  g_bytes_unref(decoded);
-  return text;
+  auto decoded = percent_decode_bytes(path);
+  return valid_utf8(decoded ? std::string_view(*decoded) : path);
 }
 
 // The path below the origin, as the table's keys spell it without their leading "/".
@@ -121,8 +106,8 @@ ServedFile serve_app_request(const BoxedAssetTable& assets, std::string_view req
     ServedFile file{key, std::move(*bytes), std::move(content_type)};
     if (file.content_type == "text/html") {
       const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-      if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
-        const std::string valid = lossy_utf8(text);
+      if (!is_valid_utf8(text)) {
+        const std::string valid = valid_utf8(text);
         file.bytes.assign(valid.begin(), valid.end());
       }
     }

@@ -13,16 +13,16 @@ Application::Application(ApplicationBuilder builder, ApplicationContext context,
       command_handler_(std::move(builder.command_handler)),
       platform_(platform) {}
 
-const Plugin* Application::find_plugin(std::string_view name) const {
-  for (const auto& plugin : plugins_)
-    if (plugin.name == name) return &plugin;
+const Plugin* Application::find_service(std::string_view name) const {
+  for (const auto& service : plugins_)
+    if (service.name == name) return &service;
   return nullptr;
 }
 
 std::vector<PageScript> Application::page_scripts() const {
   std::vector<PageScript> scripts = bridge_scripts_;
-  for (const auto& plugin : plugins_)
-    if (!plugin.page_script.empty()) scripts.push_back({plugin.page_script});
+  for (const auto& service : plugins_)
+    if (!service.page_script.empty()) scripts.push_back({service.page_script});
   if (context_.extra_page_scripts)
     for (const auto& source : *context_.extra_page_scripts) scripts.push_back({source});
   return scripts;
@@ -38,8 +38,8 @@ WorkerPool& Application::workers() {
 }
 
 void Application::run_setup() {
-  for (auto& plugin : plugins_)
-    if (plugin.setup) plugin.setup(*this);
+  for (auto& service : plugins_)
+    if (service.setup) service.setup(*this);
 }
 
 }  // namespace kol

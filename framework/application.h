@@ -25,7 +25,7 @@ class Application {
   const ApplicationContext& context() const { return context_; }
   const std::string& invoke_key() const { return invoke_key_; }
   const std::vector<Plugin>& plugins() const { return plugins_; }
-  const Plugin* find_plugin(std::string_view name) const;
+  const Plugin* find_service(std::string_view name) const;
   const CommandHandler& command_handler() const { return command_handler_; }
   Platform& platform() { return platform_; }
 

@@ -70,9 +70,9 @@ void remove_plugins_named(ApplicationBuilder& builder, const std::string& name) 
   std::erase_if(builder.plugins, [&](const Plugin& p) { return p.name == name; });
 }
 
-void add_plugin(ApplicationBuilder& builder, Plugin plugin) {
-  remove_plugins_named(builder, plugin.name);
-  builder.plugins.push_back(std::move(plugin));
+void add_plugin(ApplicationBuilder& builder, Plugin service) {
+  remove_plugins_named(builder, service.name);
+  builder.plugins.push_back(std::move(service));
 }
 
 void set_command_handler(ApplicationBuilder& builder, CommandHandler handler) {

@@ -19,7 +19,7 @@ struct ApplicationBuilder {
 
 ApplicationBuilder new_application_builder();
 // Removes every service of the same name (keeping the others' order), then appends.
-void add_plugin(ApplicationBuilder& builder, Plugin plugin);
+void add_plugin(ApplicationBuilder& builder, Plugin service);
 void remove_plugins_named(ApplicationBuilder& builder, const std::string& name);
 void set_command_handler(ApplicationBuilder& builder, CommandHandler handler);
 

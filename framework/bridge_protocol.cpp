@@ -1,21 +1,12 @@
 #include "framework/bridge_protocol.h"
 
-#include <glib.h>
-
 #include <charconv>
+
+#include "framework/text_encoding.h"
 
 namespace kol {
 
 namespace {
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c); };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 void add_cors_headers(Headers& headers, std::string_view origin = app_origin) {
   headers.add("Access-Control-Allow-Origin", std::string(origin));
@@ -55,8 +46,9 @@ std::optional<std::uint32_t> parse_callback_id(const std::string* text) {
 }
 
 bool is_bridge_header(std::string_view name) {
-  return iequal(name, invoke_key_header) || iequal(name, callback_header) || iequal(name, error_callback_header) ||
-         iequal(name, "Content-Type") || iequal(name, "Origin") || iequal(name, "Content-Length");
+  return ascii_iequal(name, invoke_key_header) || ascii_iequal(name, callback_header) ||
+         ascii_iequal(name, error_callback_header) || ascii_iequal(name, "Content-Type") ||
+         ascii_iequal(name, "Origin") || ascii_iequal(name, "Content-Length");
 }
 
 // The page writes a name that the URL parser would fold away ("", ".", "..") behind a literal
@@ -65,16 +57,8 @@ Result<std::string> command_from_path(std::string_view path) {
   if (path.starts_with('/')) path.remove_prefix(1);
   if (path.starts_with('~')) path.remove_prefix(1);
   // NUL and "/" are characters of a name like any other; the dispatch decides about them.
-  GError* error = nullptr;
-  GBytes* bytes = g_uri_unescape_bytes(path.data(), gssize(path.size()), nullptr, &error);
-  if (!bytes) {
-    g_clear_error(&error);
-    return make_error("the command name has an invalid percent-encoding");
-  }
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string name(data ? data : "", size);
-  g_bytes_unref(bytes);
+  auto name = percent_decode_bytes(path);
+  if (!name) return make_error("the command name has an invalid percent-encoding");
   return name;
 }
 
@@ -141,11 +125,11 @@ ParsedBridgeRequest parse_bridge_request(const BridgeHttpRequest& http) {
   while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
   const Bytes empty;
   const Bytes& body = http.body ? *http.body : empty;
-  if (iequal(type, "application/json")) {
+  if (ascii_iequal(type, "application/json")) {
     Json args = Json::parse(body.begin(), body.end(), nullptr, false);
     if (args.is_discarded()) return {std::nullopt, refusal(400, "Bad Request", "the request body is not valid JSON")};
     request.payload = std::move(args);
-  } else if (iequal(type, "application/octet-stream")) {
+  } else if (ascii_iequal(type, "application/octet-stream")) {
     request.payload = body;
   } else {
     return {std::nullopt,

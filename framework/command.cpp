@@ -3,18 +3,9 @@
 #include <atomic>
 #include <mutex>
 
-namespace kol {
+#include "framework/text_encoding.h"
 
-namespace {
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-}  // namespace
+namespace kol {
 
 void Headers::add(std::string name, std::string value) { headers_.push_back({std::move(name), std::move(value)}); }
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/text_encoding.h"
+
 namespace kol {
 
 std::string process_arguments() {
@@ -98,22 +100,9 @@ std::vector<std::basic_string<Char>> split_windows(std::basic_string_view<Char> 
   return arguments;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
+void append_utf8(std::string& out, gunichar character) {
+  char bytes[6];
+  out.append(bytes, g_unichar_to_utf8(character, bytes));
 }
 
 }  // namespace
@@ -136,16 +125,6 @@ std::string utf16_to_utf8(std::u16string_view text) {
       append_utf8(out, unit);
     }
   }
-  return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) { return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr); }
-
-std::string valid_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  gchar* fixed = g_utf8_make_valid(bytes.data(), gssize(bytes.size()));
-  std::string out(fixed);
-  g_free(fixed);
   return out;
 }
 

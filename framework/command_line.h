@@ -31,9 +31,4 @@ std::vector<std::string> split_windows_command_line(std::string_view line);
 // UTF-16 as Windows hands it over, to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8(std::u16string_view text);
 
-bool is_valid_utf8(std::string_view bytes);
-
-// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
-std::string valid_utf8(std::string_view bytes);
-
 }  // namespace kol

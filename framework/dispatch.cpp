@@ -33,12 +33,12 @@ void run_own_command(Application& app, CommandRequest request) {
   });
 }
 
-void run_service_command(Application& app, const Plugin& plugin, CommandRequest request) {
-  app.workers().submit([&plugin, request = std::move(request)]() mutable {
+void run_service_command(Application& app, const Plugin& service, CommandRequest request) {
+  app.workers().submit([&service, request = std::move(request)]() mutable {
     ReplyChannel reply = request.reply;
     std::string name = request.request_message.command;
     settle_on_throw(reply, [&] {
-      if (!plugin.command_handler || !plugin.command_handler(std::move(request)))
+      if (!service.command_handler || !service.command_handler(std::move(request)))
         reply_with_error(reply, not_found(name));
     });
   });
@@ -94,12 +94,12 @@ DispatchOutcome dispatch_command(Application& app, BridgeRequest request, const 
   command.request_message.command = name;
   command.grants = std::move(grants);
 
-  const Plugin* plugin = app.find_plugin(service);
-  if (!plugin) {
+  const Plugin* found = app.find_service(service);
+  if (!found) {
     reply_with_error(reply, not_found(name));
     return DispatchOutcome::dispatched;
   }
-  run_service_command(app, *plugin, std::move(command));
+  run_service_command(app, *found, std::move(command));
   return DispatchOutcome::dispatched;
 }
 

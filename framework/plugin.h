@@ -11,7 +11,7 @@ namespace kol {
 
 class Application;
 
-struct PluginHooks {
+struct ServiceHooks {
   // Paths dropped on a window, on the main thread.
   std::function<void(Application&, const std::vector<std::string>& paths)> on_drop;
 };
@@ -22,7 +22,7 @@ struct Plugin {
   CommandHandler command_handler;
   std::function<void(Application&)> setup;
   std::string page_script;
-  PluginHooks hooks;
+  ServiceHooks hooks;
 };
 
 }  // namespace kol

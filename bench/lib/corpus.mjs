@@ -1,20 +1,6 @@
 // The documents the benchmarks read and edit, generated the same way on every run: a seeded
 // generator, no clock and no Math.random.
-
-// mulberry32: small, fast and good enough to vary the text.
-function generator(seed) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  const int = (low, high) => low + Math.floor(next() * (high - low + 1));
-  const pick = (list) => list[Math.floor(next() * list.length)];
-  return { next, int, pick };
-}
+import { seededRandom } from "../../tests/helpers/seeded_random.mjs";
 
 const WORDS = (
   "der die das und ist nicht ein eine mit auf für von im zu den sich des dem auch als es an " +
@@ -89,7 +75,7 @@ function quote(random) {
 // paragraph: headings, paragraphs with inline marks and links, lists, code blocks, quotes
 // and the odd rule, in the proportions of a long technical text.
 export function markdownDocument(size, seed = 1) {
-  const random = generator(seed);
+  const random = seededRandom(seed);
   const blocks = [heading(random)];
   let bytes = Buffer.byteLength(blocks[0]);
   while (bytes < size) {

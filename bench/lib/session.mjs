@@ -1,42 +1,12 @@
 // The bench build of the editor in its real window, driven through WebKitWebDriver.
-import { spawn, spawnSync } from "node:child_process";
-import { createServer } from "node:net";
+import { spawnSync } from "node:child_process";
 import { Builder } from "selenium-webdriver";
-import { commandName, killTree, processTree, sleep, waitUntilGone } from "./processes.mjs";
+import { waitFor as waitForCondition, withTimeout } from "../../tests/helpers/wait.mjs";
+import { openEditorSession, startWebDriver } from "../../tests/helpers/webdriver.mjs";
+import { commandName, killTree, processTree, waitUntilGone } from "./processes.mjs";
 
-export async function waitFor(condition, { timeout = 20000, interval = 50, what = "condition" } = {}) {
-  const end = Date.now() + timeout;
-  let last;
-  while (Date.now() < end) {
-    try {
-      last = await condition();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    await sleep(interval);
-  }
-  throw new Error(`timed out after ${timeout} ms waiting for ${what}` + (last instanceof Error ? `: ${last.message}` : ""));
-}
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what} timed out after ${ms} ms`)), ms))),
-  ]).finally(() => clearTimeout(timer));
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+// The editor's bench build is slower to answer than the tests' one: twice the tests' patience.
+export const waitFor = (condition, options = {}) => waitForCondition(condition, { timeout: 20000, ...options });
 
 // Runs `fn` in the page as an async script: its arguments, then the callback it must call.
 export function inPage(driver, fn, ...args) {
@@ -49,10 +19,9 @@ export function inPage(driver, fn, ...args) {
 }
 
 export async function startSession({ binary, env }) {
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "ignore", "pipe"], env, cwd: env.HOME });
-  let log = "";
-  driverProcess.stderr.on("data", (d) => (log += d));
+  const webDriver = await startWebDriver({ env, cwd: env.HOME });
+  const driverProcess = webDriver.process;
+  const log = webDriver.log;
   const stop = async (driver) => {
     // Taken first: once the editor has gone, its web processes no longer hang below the driver.
     const tree = processTree(driverProcess.pid);
@@ -61,15 +30,8 @@ export async function startSession({ binary, env }) {
     await waitUntilGone(tree);
   };
   try {
-    await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, { what: "WebKitWebDriver to listen" });
-    const driver = await withTimeout(
-      new Builder()
-        .usingServer(`http://127.0.0.1:${port}`)
-        .withCapabilities({ browserName: "kolvane", "webkitgtk:browserOptions": { binary, args: ["--automation"] } })
-        .build(),
-      60000,
-      "creating the WebDriver session",
-    );
+    await webDriver.ready(20000);
+    const driver = await openEditorSession(Builder, webDriver, { binary, timeout: 60000 });
     await driver.manage().setTimeouts({ script: 900000 });
     await waitFor(() => driver.executeScript("return !!document.querySelector('#app > *') && !!window.__KOLVANE__"), {
       what: "the page to mount",
@@ -81,10 +43,10 @@ export async function startSession({ binary, env }) {
       .find((pid) => !commandName(pid).startsWith("WebKit"));
     if (!editor)
       throw new Error(`the editor's process was not found below WebKitWebDriver: ${processTree(driverProcess.pid).map(commandName)}`);
-    return { driver, editor, stop: () => stop(driver), log: () => log };
+    return { driver, editor, stop: () => stop(driver), log };
   } catch (e) {
     await stop();
-    throw new Error(`${e.message}\n${log}`);
+    throw new Error(`${e.message}\n${log()}`);
   }
 }
 

@@ -18,13 +18,12 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto& host = *static_cast<GtkHost*>(data);
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   // WebDriver clients match this name against the capability's browserName.
   webkit_application_info_set_name(info, "kolvane");
   const auto& version = host.app->context().program_info.version;
   webkit_application_info_set_version(info, guint64(version.major), guint64(version.minor), guint64(version.patch));
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), &host);
 }
 

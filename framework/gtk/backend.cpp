@@ -20,21 +20,18 @@ bool started_for_automation() {
 }
 
 std::string profile_folder(const char* base, const std::string& identifier) {
-  gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
+  g_autofree gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
   std::string result = path;
-  g_free(path);
   g_mkdir_with_parents(result.c_str(), 0700);
   return result;
 }
 
-gtk::GObjectPtr<WebKitWebContext> make_web_context(const ApplicationConfig& config) {
+gtk::RefPtr<WebKitWebContext> make_web_context(const ApplicationConfig& config) {
   std::string data = profile_folder(g_get_user_data_dir(), config.identifier);
   std::string cache = profile_folder(g_get_user_cache_dir(), config.identifier);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                                      "base-cache-directory", cache.c_str(), nullptr);
-  auto context = gtk::GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager));
-  g_object_unref(manager);
-  return context;
+  g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  return gtk::RefPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
 }
 
 gboolean on_first_event(gpointer data) {

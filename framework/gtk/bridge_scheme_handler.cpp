@@ -12,21 +12,16 @@ namespace {
 
 // The page may send large bodies (a saved document); read the whole stream.
 std::optional<Bytes> read_body(WebKitURISchemeRequest* request) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) return std::nullopt;
   Bytes body;
   std::uint8_t chunk[64 * 1024];
   for (;;) {
-    GErrorHolder error;
-    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, error.out());
-    if (n < 0) {
-      g_object_unref(stream);
-      return std::nullopt;
-    }
+    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     body.insert(body.end(), chunk, chunk + n);
   }
-  g_object_unref(stream);
   return body;
 }
 
@@ -57,7 +52,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
 
-  auto held = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+  auto held = RefPtr<WebKitURISchemeRequest>::retain(request);
   std::weak_ptr<bool> lease = host.view_alive;
   CallerOrigin caller = parsed.request->origin;
   auto sink = [held, lease, caller](CommandReply reply) {
@@ -70,36 +65,30 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
       DispatchOutcome::dropped) {
     // No reply, but nothing held either: WebKit keeps a pending request's whole body, so the
     // request ends as a failed load, which carries no answer.
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no reply");
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no reply");
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
   }
 }
 
-using ScriptReply = std::shared_ptr<WebKitScriptMessageReply>;
-
 void return_json(WebKitScriptMessageReply* reply, JSCContext* context, const Json& value) {
-  JSCValue* js = jsc_value_new_from_json(context, dump_json(value).c_str());
+  g_autoptr(JSCValue) js = jsc_value_new_from_json(context, dump_json(value).c_str());
   webkit_script_message_reply_return_value(reply, js);
-  g_object_unref(js);
 }
 
 // The fallback channel: a JSON message from the bridge's relay, answered with a JSON object.
 gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer data) {
   auto& host = *static_cast<GtkHost*>(data);
-  char* json_text = jsc_value_to_json(value, 0);
+  g_autofree char* json_text = jsc_value_to_json(value, 0);
   Result<BridgeRequest> request = parse_channel_message(json_text ? json_text : "");
-  g_free(json_text);
   JSCContext* js_context = jsc_value_get_context(value);
   if (!request) {
     return_json(reply, js_context, encode_channel_reply(CommandReply::error(request.error())));
     return TRUE;
   }
 
-  webkit_script_message_reply_ref(reply);
-  ScriptReply held(reply, webkit_script_message_reply_unref);
-  auto held_context = GObjectPtr<JSCContext>::retain(js_context);
+  auto held = RefPtr<WebKitScriptMessageReply>::retain(reply);
+  auto held_context = RefPtr<JSCContext>::retain(js_context);
   std::weak_ptr<bool> lease = host.view_alive;
   auto sink = [held, held_context, lease](CommandReply result) {
     post_to_main_loop([held, held_context, lease, result = std::move(result)]() {

@@ -18,34 +18,27 @@ bool is_file_drag_from_elsewhere(GdkDragContext* context) {
 }
 
 bool take(GtkHost& host, GdkDragContext* context) {
-  if (host.host_drag == context) return true;
+  if (host.host_drag.get() == context) return true;
   if (!is_file_drag_from_elsewhere(context)) return false;
-  if (host.host_drag) g_object_unref(host.host_drag);
-  host.host_drag = GDK_DRAG_CONTEXT(g_object_ref(context));
+  host.host_drag = RefPtr<GdkDragContext>::retain(context);
   return true;
 }
 
-void release(GtkHost& host) {
-  if (host.host_drag) g_object_unref(host.host_drag);
-  host.host_drag = nullptr;
-}
+void release(GtkHost& host) { host.host_drag = {}; }
 
 void run_drop_hooks(GtkHost& host, GtkSelectionData* selection) {
-  gchar** uris = gtk_selection_data_get_uris(selection);
+  g_auto(GStrv) uris = gtk_selection_data_get_uris(selection);
   if (!uris) return;
   std::vector<std::string> paths;
   for (gchar** uri = uris; *uri; ++uri) {
-    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-      paths.emplace_back(path);
-      g_free(path);
-    }
+    g_autofree gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+    if (path) paths.emplace_back(path);
   }
-  g_strfreev(uris);
   if (paths.empty()) return;
-  for (const auto& plugin : host.app->plugins()) {
-    if (!plugin.hooks.on_drop) continue;
+  for (const auto& service : host.app->plugins()) {
+    if (!service.hooks.on_drop) continue;
     try {
-      plugin.hooks.on_drop(*host.app, paths);
+      service.hooks.on_drop(*host.app, paths);
     } catch (const std::exception& e) {
       g_warning("a drop hook failed: %s", e.what());
     }
@@ -63,7 +56,7 @@ gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint t
 
 void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
   auto& host = *static_cast<GtkHost*>(data);
-  if (host.host_drag != context) return;
+  if (host.host_drag.get() != context) return;
   g_signal_stop_emission_by_name(widget, "drag-leave");
 }
 
@@ -77,7 +70,7 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, gu
 void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint,
                            guint time, gpointer data) {
   auto& host = *static_cast<GtkHost*>(data);
-  if (host.host_drag != context) return;
+  if (host.host_drag.get() != context) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   run_drop_hooks(host, selection);
   gtk_drag_finish(context, TRUE, FALSE, time);

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "framework/application.h"
-#include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/ref_ptr.h"
 
 namespace kol::gtk {
 
 struct GtkHost {
   Application* app = nullptr;
   bool automation = false;
-  GObjectPtr<WebKitWebContext> web_context;
+  RefPtr<WebKitWebContext> web_context;
   GtkWidget* main_window = nullptr;    // owned by GTK until destroyed
   WebKitWebView* main_view = nullptr;  // a child of main_window
   // Replies that arrive after the view is gone are dropped: they hold a weak copy of this.
@@ -27,7 +27,7 @@ struct GtkHost {
   // Channel messages that must never be answered (a wrong invoke key): their reply handles,
   // kept until the view goes.
   static constexpr std::size_t max_parked = 64;
-  std::vector<std::shared_ptr<WebKitScriptMessageReply>> parked;
+  std::vector<RefPtr<WebKitScriptMessageReply>> parked;
   std::exception_ptr fatal;
   int open_windows = 0;
 
@@ -41,7 +41,7 @@ struct GtkHost {
   bool close_pending = false;
   bool close_confirmed = false;
   // A file drag from another program, taken by the host before the web view sees it.
-  GdkDragContext* host_drag = nullptr;
+  RefPtr<GdkDragContext> host_drag;
 };
 
 // Creates the window "main" and its web view once; later calls return the same view.

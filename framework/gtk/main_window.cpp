@@ -17,7 +17,7 @@ void add_document_start_scripts(GtkHost& host, WebKitUserContentManager* manager
   const std::string world(bridge_script_world);
   for (const auto& page_script : host.app->page_scripts()) {
     const char* const* allow = page_script.app_documents_only ? app_documents : nullptr;
-    WebKitUserScript* script =
+    g_autoptr(WebKitUserScript) script =
         page_script.in_bridge_world
             ? webkit_user_script_new_for_world(page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow,
@@ -25,17 +25,16 @@ void add_document_start_scripts(GtkHost& host, WebKitUserContentManager* manager
             : webkit_user_script_new(page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
   }
 }
 
 void set_window_icon(GtkWindow* window, const std::optional<WindowIcon>& icon) {
   if (!icon || icon->rgba.size() != std::size_t(icon->width) * icon->height * 4) return;
   // Refers to the constant pixels; GTK scales the 16-pixel image where it needs more.
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon->width),
-                                               int(icon->height), int(icon->width) * 4, nullptr, nullptr);
+  g_autoptr(GdkPixbuf) pixbuf =
+      gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon->width), int(icon->height),
+                               int(icon->width) * 4, nullptr, nullptr);
   gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
 }
 
 // The page at a window's `url`: an application path opens on the app origin.
@@ -70,14 +69,13 @@ WebKitWebView* ensure_main_window(GtkHost& host) {
   if (!settings) throw FatalError("the configuration has no window \"main\"");
   require_web_runtime();
 
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) manager = webkit_user_content_manager_new();
   add_document_start_scripts(host, manager);
   register_message_channel(host, manager);
 
   GtkWidget* view_widget =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context.get(), "user-content-manager",
                               manager, "is-controlled-by-automation", host.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(manager);
   if (!view_widget) throw FatalError("the web view could not be created");
   auto* view = WEBKIT_WEB_VIEW(view_widget);
 

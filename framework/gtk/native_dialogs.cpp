@@ -129,7 +129,6 @@ gboolean accept_again(gpointer data) {
   auto* dialog = static_cast<GtkDialog*>(data);
   auto* state = state_of<SaveAnswer>(dialog);
   if (state && state->done) gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
-  g_object_unref(dialog);
   return G_SOURCE_REMOVE;
 }
 
@@ -150,7 +149,7 @@ void on_save_response(GtkDialog* dialog, int response, gpointer) {
     std::string completed = with_default_extension(typed, *extension);
     if (completed != typed) {
       gtk_file_chooser_set_current_name(chooser, completed.c_str());
-      g_idle_add(accept_again, g_object_ref(dialog));
+      g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, accept_again, g_object_ref(dialog), g_object_unref);
       return;
     }
   }

@@ -10,13 +10,11 @@ namespace {
 
 // A reload of the app page: allowed unless the page says that a document holds changes.
 void decide_reload(GtkHost& host, WebKitPolicyDecision* decision) {
-  g_object_ref(decision);
-  ask_changed_documents(host, [decision](std::optional<int> changed) {
+  ask_changed_documents(host, [held = RefPtr<WebKitPolicyDecision>::retain(decision)](std::optional<int> changed) {
     if (changed && *changed > 0)
-      webkit_policy_decision_ignore(decision);
+      webkit_policy_decision_ignore(held.get());
     else
-      webkit_policy_decision_use(decision);
-    g_object_unref(decision);
+      webkit_policy_decision_use(held.get());
   });
 }
 

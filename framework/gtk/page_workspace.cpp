@@ -17,7 +17,7 @@ constexpr guint save_deadline_ms = 30000;
 // come from a hung page, and then this small record stays.
 struct PageCall {
   std::function<void(JSCValue*)> done;
-  GCancellable* cancellable = g_cancellable_new();
+  RefPtr<GCancellable> cancellable = RefPtr<GCancellable>::adopt(g_cancellable_new());
   guint deadline = 0;
   int holders = 2;
 
@@ -31,9 +31,9 @@ struct PageCall {
       // Nothing may unwind through GLib's frames.
     }
   }
-  void release() {
-    if (--holders > 0) return;
-    g_object_unref(cancellable);
+  void release(int count = 1) {
+    holders -= count;
+    if (holders > 0) return;
     delete this;
   }
 };
@@ -42,23 +42,21 @@ gboolean on_deadline(gpointer data) {
   auto* call = static_cast<PageCall*>(data);
   call->deadline = 0;
   call->answer(nullptr);
-  g_cancellable_cancel(call->cancellable);
+  g_cancellable_cancel(call->cancellable.get());
   call->release();
   return G_SOURCE_REMOVE;
 }
 
 void on_called(GObject* source, GAsyncResult* result, gpointer data) {
   auto* call = static_cast<PageCall*>(data);
-  GErrorHolder error;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out());
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   call->answer(value);
-  if (value) g_object_unref(value);
-  if (call->deadline) {
-    g_source_remove(call->deadline);
-    call->deadline = 0;
-    call->release();
-  }
-  call->release();
+  // A deadline still pending will not come: its hold goes with WebKit's, in one step.
+  const bool deadline_pending = call->deadline != 0;
+  if (deadline_pending) g_source_remove(call->deadline);
+  call->release(deadline_pending ? 2 : 1);
 }
 
 // Runs `body` as an async function in the page's own world; null when it fails or is late.
@@ -69,8 +67,8 @@ void call_page(GtkHost& host, const char* body, guint deadline_ms, std::function
   }
   auto* call = new PageCall{std::move(done)};
   call->deadline = g_timeout_add(deadline_ms, on_deadline, call);
-  webkit_web_view_call_async_javascript_function(host.main_view, body, -1, nullptr, nullptr, nullptr, call->cancellable,
-                                                 on_called, call);
+  webkit_web_view_call_async_javascript_function(host.main_view, body, -1, nullptr, nullptr, nullptr,
+                                                 call->cancellable.get(), on_called, call);
 }
 
 }  // namespace

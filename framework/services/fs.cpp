@@ -13,9 +13,9 @@
 #include <system_error>
 
 #include "framework/application.h"
-#include "framework/command_arguments.h"
-#include "framework/command_line.h"
+#include "framework/command_table.h"
 #include "framework/services/base_directories.h"
+#include "framework/text_encoding.h"
 
 namespace kol {
 
@@ -31,24 +31,16 @@ CommandReply error_reply(const std::string& text) { return CommandReply::error(v
 
 CommandReply forbidden(const std::string& path) { return error_reply("forbidden path: " + path); }
 
-Result<std::string> path_argument(std::string_view command, const InvokeMessage& message) {
-  auto path = read_string_argument(command, "path", message);
-  if (!path) return path;
-  const Json& json = std::get<Json>(message.payload);
-  if (json.contains("options") && !json.at("options").is_null() && !json.at("options").is_object())
-    return make_error(invalid_args(command, "options", "the options must be an object"));
-  return path;
-}
-
 // The path as the command names it, and its resolved form once the scope has admitted it.
 struct CheckedPath {
   std::string given;
   std::string resolved;
 };
 
+// What the commands run against: the service's FileScope and what the grants give.
 struct Scopes {
   const FileScope& scope;
-  const GrantedPaths& granted;
+  GrantedPaths granted;
 };
 
 bool in_scope(const Scopes& scopes, std::string_view resolved) {
@@ -168,73 +160,68 @@ CommandReply read_text_file(const Scopes& scopes, const CheckedPath& path) {
   return CommandReply::bytes(std::move(content));
 }
 
-CommandReply write_text_file(const Scopes& scopes, const InvokeMessage& message) {
-  const std::string* header = message.headers.find("path");
-  if (header == nullptr) return error_reply("write_text_file needs the file's path in the header `path`");
-  auto decoded = percent_decode(*header);
-  if (!decoded) return error_reply("the header `path` is not a valid path: " + decoded.error());
+// The "options" header of "write_text_file". Absent, empty or null: the defaults.
+WriteOptions read_write_options(ArgumentReader options) {
+  WriteOptions read;
+  read.append = options.flag("append");
+  read.create = options.flag("create", read.create);
+  read.create_new = options.flag("createNew");
+  if (const Json* mode = options.optional_value("mode")) {
+    if (!mode->is_number_unsigned() || mode->get<std::uint64_t>() > 07777)
+      options.refuse("mode", "must be permission bits from 0 to 0o7777");
+    else
+      read.mode = mode->get<unsigned>();
+  }
+  for (const auto& key : options.keys())
+    if (key != "append" && key != "create" && key != "createNew" && key != "mode")
+      options.refuse(key, "no such write option");
+  return read;
+}
+
+CommandReply write_text_file(Scopes& scopes, ArgumentReader& args) {
+  auto decoded = percent_decode(args.required_header("path"));
+  if (!decoded) args.refuse("path", decoded.error());
+  if (args.failure()) return error_reply(args.failure()->message);
   auto path = check_file_scope(scopes, *decoded);
   if (!path) return forbidden(*decoded);
 
-  const auto* body = std::get_if<Bytes>(&message.payload);
-  if (body == nullptr) return error_reply("write_text_file expects the file's bytes as the raw request body");
-  auto options = parse_write_options(message.headers.find("options"));
-  if (!options) return error_reply("cannot write " + path->given + ": " + options.error());
+  const Bytes& body = args.body();
+  WriteOptions options = read_write_options(args.header_object("options"));
+  if (args.failure()) return error_reply(args.failure()->message);
   bool left_scope = false;
   auto still_in_scope = [&](const std::string& real_path) {
     left_scope = !in_scope(scopes, real_path);
     return !left_scope;
   };
-  auto written = atomic_write(path->resolved, *body, *options, still_in_scope);
+  auto written = atomic_write(path->resolved, body, options, still_in_scope);
   if (left_scope) return forbidden(path->given);
   if (!written) return error_reply("cannot write " + path->given + ": " + written.error());
   return CommandReply::json(nullptr);
 }
 
-CommandReply read_command(const Scopes& scopes, const InvokeMessage& message,
-                          CommandReply (*run)(const Scopes&, const CheckedPath&)) {
-  auto given = path_argument(message.command, message);
-  if (!given) return error_reply(given.error());
-  auto path = check_file_scope(scopes, *given);
-  if (!path) return forbidden(*given);
+template <CommandReply (*run)(const Scopes&, const CheckedPath&)>
+CommandReply read_command(Scopes& scopes, ArgumentReader& args) {
+  std::string given = args.text("path");
+  args.object("options");  // none are read, but malformed ones are refused
+  if (args.failure()) return error_reply(args.failure()->message);
+  auto path = check_file_scope(scopes, given);
+  if (!path) return forbidden(given);
   return run(scopes, *path);
 }
 
+constexpr NamedCommand<Scopes> commands[] = {
+    {"read_dir", read_command<read_dir>},
+    {"read_text_file", read_command<read_text_file>},
+    {"write_text_file", write_text_file},
+};
+
+Result<Scopes> scopes_of(Application& app, const CommandRequest& request) {
+  FileScope* scope = app.state<FileScope>();
+  if (scope == nullptr) return make_error("the file-system service is not set up");
+  return Scopes{*scope, granted_paths(app, request.grants)};
+}
+
 }  // namespace
-
-Result<WriteOptions> parse_write_options(const std::string* header) {
-  WriteOptions options;
-  if (header == nullptr || header->empty()) return options;
-  Json json;
-  try {
-    json = Json::parse(*header);
-  } catch (const Json::parse_error& e) {
-    return make_error(std::string("the write options are not valid JSON: ") + e.what());
-  }
-  if (json.is_null()) return options;
-  if (!json.is_object()) return make_error("the write options must be a JSON object");
-  for (const auto& [key, value] : json.items()) {
-    bool* flag = key == "append"      ? &options.append
-                 : key == "create"    ? &options.create
-                 : key == "createNew" ? &options.create_new
-                                      : nullptr;
-    if (flag != nullptr) {
-      if (!value.is_boolean()) return make_error("the write option `" + key + "` must be true or false");
-      *flag = value.get<bool>();
-    } else if (key == "mode") {
-      if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 07777)
-        return make_error("the write option `mode` must be permission bits from 0 to 0o7777");
-      options.mode = value.get<unsigned>();
-    } else {
-      return make_error("unknown write option `" + valid_utf8(key) + "`");
-    }
-  }
-  return options;
-}
-
-bool is_file_system_command(std::string_view command) {
-  return command == "read_dir" || command == "read_text_file" || command == "write_text_file";
-}
 
 std::optional<FileScope::Entry> granted_path_entry(const ScopeObject& object, std::string_view identifier) {
   const std::string* pattern = scope_text(object, "path");
@@ -248,12 +235,11 @@ std::optional<FileScope::Entry> granted_path_entry(const ScopeObject& object, st
 
 std::optional<CommandReply> run_file_system_command(const FileScope& scope, const InvokeMessage& message,
                                                     const GrantedPaths& granted) {
-  const Scopes scopes{scope, granted};
-  const std::string& command = message.command;
-  if (command == "read_dir") return read_command(scopes, message, read_dir);
-  if (command == "read_text_file") return read_command(scopes, message, read_text_file);
-  if (command == "write_text_file") return write_text_file(scopes, message);
-  return std::nullopt;
+  auto run = find_command<Scopes>(commands, message.command);
+  if (run == nullptr) return std::nullopt;
+  Scopes scopes{scope, granted};
+  ArgumentReader args(message);
+  return run(scopes, args);
 }
 
 void admit_dropped_paths(FileScope& scope, const std::vector<std::string>& paths) {
@@ -268,25 +254,14 @@ void admit_dropped_paths(FileScope& scope, const std::vector<std::string>& paths
 }
 
 Plugin new_file_system_plugin() {
-  Plugin plugin;
-  plugin.name = "fs";
-  plugin.setup = [](Application& app) { app.manage(std::make_shared<FileScope>()); };
-  plugin.command_handler = [](CommandRequest request) {
-    Application* app = request.request_message.webview.app;
-    FileScope* scope = app != nullptr ? app->state<FileScope>() : nullptr;
-    if (!is_file_system_command(request.request_message.command)) return false;
-    if (scope == nullptr) {
-      request.reply.send(CommandReply::error("the file-system service is not set up"));
-      return true;
-    }
-    GrantedPaths granted = granted_paths(*app, request.grants);
-    request.reply.send(*run_file_system_command(*scope, request.request_message, granted));
-    return true;
-  };
-  plugin.hooks.on_drop = [](Application& app, const std::vector<std::string>& paths) {
+  Plugin service;
+  service.name = "fs";
+  service.setup = [](Application& app) { app.manage(std::make_shared<FileScope>()); };
+  service.command_handler = command_table_handler<Scopes>(commands, scopes_of);
+  service.hooks.on_drop = [](Application& app, const std::vector<std::string>& paths) {
     if (FileScope* scope = app.state<FileScope>()) admit_dropped_paths(*scope, paths);
   };
-  return plugin;
+  return service;
 }
 
 }  // namespace kol

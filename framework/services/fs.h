@@ -40,7 +40,6 @@ std::optional<FileScope::Entry> granted_path_entry(const ScopeObject& object, st
 // application around them. Absent: the name is none of them.
 std::optional<CommandReply> run_file_system_command(const FileScope& scope, const InvokeMessage& message,
                                                     const GrantedPaths& granted = {});
-bool is_file_system_command(std::string_view command);
 
 void admit_dropped_paths(FileScope& scope, const std::vector<std::string>& paths);
 
@@ -49,8 +48,5 @@ namespace seams {
 // replaces it to change the file system right there.
 void after_scope_check(const std::string& resolved);
 }  // namespace seams
-
-// The "options" header of "write_text_file". Absent, empty or null: the defaults.
-Result<WriteOptions> parse_write_options(const std::string* header);
 
 }  // namespace kol

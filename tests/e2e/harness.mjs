@@ -2,11 +2,14 @@
 // window "main". Everything started here is killed by process group when the test ends.
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, cpSync, rmSync, existsSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder } from "selenium-webdriver";
+import { waitFor, withTimeout } from "../helpers/wait.mjs";
+import { openEditorSession, startWebDriver } from "../helpers/webdriver.mjs";
+
+export { waitFor, withTimeout };
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repo = resolve(here, "../..");
@@ -20,23 +23,6 @@ export const anyPageBinary = join(buildDir, "tests/seams/kolvane_known_key_any_p
 export const knownInvokeKey = "yJ13jvqYTdBy/JneO!{y";
 export const artifacts = join(here, "artifacts");
 mkdirSync(artifacts, { recursive: true });
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-export async function waitFor(condition, { timeout = 10000, interval = 50, what = "condition" } = {}) {
-  const end = Date.now() + timeout;
-  let last;
-  while (Date.now() < end) {
-    try {
-      last = await condition();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    await sleep(interval);
-  }
-  throw new Error(`timed out after ${timeout} ms waiting for ${what}` + (last instanceof Error ? `: ${last.message}` : ""));
-}
 
 // Polls until read() gives the expected value; a timeout names the value last seen.
 export async function waitForValue(read, expected, what) {
@@ -52,26 +38,6 @@ export async function waitForValue(read, expected, what) {
   } catch (e) {
     throw new Error(`${e.message}; wanted ${JSON.stringify(expected)}, last seen ${JSON.stringify(seen)}`);
   }
-}
-
-export function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what} timed out after ${ms} ms`)), ms))),
-  ]).finally(() => clearTimeout(timer));
-}
-
-function freePort() {
-  return new Promise((resolvePort, reject) => {
-    const server = createServer();
-    server.unref();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolvePort(port));
-    });
-  });
 }
 
 let ownDisplay;
@@ -135,15 +101,8 @@ export function copyFixture(name) {
 export async function startEditor({ args = [], env = {}, cwd, program = binary } = {}) {
   ensureDisplay();
   const home = makeHome();
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
-    stdio: ["ignore", "ignore", "pipe"],
-    detached: true,
-    env: testEnvironment(home, env),
-    cwd: cwd ?? home,
-  });
-  let driverLog = "";
-  driverProcess.stderr.on("data", (d) => (driverLog += d));
+  const webDriver = await startWebDriver({ env: testEnvironment(home, env), cwd: cwd ?? home, detached: true });
+  const driverProcess = webDriver.process;
   const killAll = () => {
     try {
       process.kill(-driverProcess.pid, "SIGKILL");
@@ -151,25 +110,10 @@ export async function startEditor({ args = [], env = {}, cwd, program = binary }
   };
   process.on("exit", killAll);
 
-  await waitFor(
-    async () => {
-      const r = await fetch(`http://127.0.0.1:${port}/status`);
-      return r.ok;
-    },
-    { timeout: 10000, what: "WebKitWebDriver to listen" },
-  );
-
-  const capabilities = {
-    browserName: "kolvane",
-    "webkitgtk:browserOptions": { binary: program, args: [...args, "--automation"] },
-  };
   let driver;
   try {
-    driver = await withTimeout(
-      new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(),
-      30000,
-      "creating the WebDriver session",
-    );
+    await webDriver.ready();
+    driver = await openEditorSession(Builder, webDriver, { binary: program, args });
     await driver.manage().setTimeouts({ script: 30000 });
     await waitFor(() => driver.executeScript("return !!document.querySelector('#app > *')"), {
       timeout: 15000,
@@ -177,14 +121,14 @@ export async function startEditor({ args = [], env = {}, cwd, program = binary }
     });
   } catch (e) {
     killAll();
-    throw new Error(`${e.message}\n${driverLog}`);
+    throw new Error(`${e.message}\n${webDriver.log()}`);
   }
 
   const editor = {
     driver,
     home,
     get log() {
-      return driverLog;
+      return webDriver.log();
     },
     // The editor's own process: WebKitWebDriver's child.
     appPid() {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "framework/text_encoding.h"
+
 #include <filesystem>
 
 namespace kol {

@@ -206,40 +206,48 @@ TEST_F(DialogServiceTest, MalformedArgumentsAreRefusedBeforeAnyDialogOpens) {
   struct Case {
     const char* command;
     Payload args;
-    const char* error;
+    std::string error;
   };
+  const std::string open = "invalid args `options` for command `open`: ";
+  const std::string save = "invalid args `options` for command `save`: ";
   const std::vector<Case> cases = {
-      {"open", Json{{"options", "folder"}}, "invalid args `options` for command `open`: expected an object"},
-      {"open", Json{{"options", {{"directory", "yes"}}}},
-       "invalid args `options` for command `open`: `directory` must be a boolean"},
-      {"open", Json{{"options", {{"defaultPath", 3}}}},
-       "invalid args `options` for command `open`: `defaultPath` must be a string"},
-      {"open", Json{{"options", {{"filters", "md"}}}}, "`filters` must be a list"},
+      {"open", Json{{"options", "folder"}}, open + "type must be object, but is string"},
+      {"open", Json{{"options", {{"directory", "yes"}}}}, open + "`directory`: type must be boolean, but is string"},
+      {"open", Json{{"options", {{"defaultPath", 3}}}}, open + "`defaultPath`: type must be string, but is number"},
+      {"open", Json{{"options", {{"filters", "md"}}}}, open + "`filters`: must be a list"},
       {"save", Json{{"options", {{"filters", {{{"name", "Markdown"}}}}}}},
-       "each filter must be an object with a string `name` and a list `extensions`"},
+       save + "`filters`: each filter must be an object with a string `name` and a list `extensions`"},
       {"save", Json{{"options", {{"filters", {{{"name", "M"}, {"extensions", {1}}}}}}}},
-       "a filter's `extensions` must be a list of strings"},
+       save + "`filters`: a filter's `extensions` must be a list of strings"},
       // The extension is added to the chosen name; a separator would move the file elsewhere.
       {"save", Json{{"options", {{"filters", {{{"name", "M"}, {"extensions", {"md/../../x"}}}}}}}},
-       "the extension \"md/../../x\" must be non-empty and hold no path separator"},
+       save + "`filters`: the extension \"md/../../x\" must be non-empty and hold no path separator"},
       {"save", Json{{"options", {{"filters", {{{"name", "M"}, {"extensions", {""}}}}}}}},
-       "the extension \"\" must be non-empty"},
-      {"save", Json::array(), "invalid args for command `save`: expected an object"},
-      {"message", Json::object(), "invalid args for command `message`: missing required key `message`"},
-      {"message", Json{{"message", 42}}, "invalid args for command `message`: `message` must be a string"},
+       save + "`filters`: the extension \"\" must be non-empty and hold no path separator"},
+      {"save", Json::array(), save + "command save expected an object of arguments, not array"},
+      {"message", Json::object(),
+       "invalid args `message` for command `message`: command message missing required key message"},
+      {"message", Json{{"message", 42}},
+       "invalid args `message` for command `message`: type must be string, but is number"},
       {"message", Json{{"message", "x"}, {"kind", "fatal"}},
-       "`kind` must be \"info\", \"warning\" or \"error\", not \"fatal\""},
-      {"message", Bytes{'h', 'i'}, "invalid args for command `message`: expected JSON arguments"},
-      {"message", Json{{"message", "x"}, {"buttons", "OK"}}, "`buttons` must be a non-empty list of texts"},
-      {"message", Json{{"message", "x"}, {"buttons", Json::array()}}, "`buttons` must be a non-empty list of texts"},
-      {"message", Json{{"message", "x"}, {"buttons", {"Ja", ""}}}, "each of `buttons` must be a non-empty text"},
-      {"message", Json{{"message", "x"}, {"buttons", {"Ja", 1}}}, "each of `buttons` must be a non-empty text"},
+       "invalid args `kind` for command `message`: must be \"info\", \"warning\" or \"error\", not \"fatal\""},
+      {"message", Bytes{'h', 'i'},
+       "invalid args `message` for command `message`: command message expected a value for key message but the IPC "
+       "call used a bytes payload"},
+      {"message", Json{{"message", "x"}, {"buttons", "OK"}},
+       "invalid args `buttons` for command `message`: must be a non-empty list of texts"},
+      {"message", Json{{"message", "x"}, {"buttons", Json::array()}},
+       "invalid args `buttons` for command `message`: must be a non-empty list of texts"},
+      {"message", Json{{"message", "x"}, {"buttons", {"Ja", ""}}},
+       "invalid args `buttons` for command `message`: each must be a non-empty text"},
+      {"message", Json{{"message", "x"}, {"buttons", {"Ja", 1}}},
+       "invalid args `buttons` for command `message`: each must be a non-empty text"},
   };
   for (const auto& c : cases) {
     auto result = testing::call_service(plugin_, app_, c.command, c.args);
     ASSERT_TRUE(result.handled);
     ASSERT_TRUE(result.is_error()) << c.command << " " << c.error;
-    EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
+    EXPECT_EQ(result.error(), c.error);
   }
   EXPECT_FALSE(platform_.asked_anything());
 }

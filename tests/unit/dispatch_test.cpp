@@ -126,7 +126,7 @@ TEST_F(DispatchTest, AWrongKeyIsDroppedWithoutAnyReply) {
 
 TEST_F(DispatchTest, EveryAdmittedRequestSettlesExactlyOnce) {
   // The thrower service is not granted, so reach it the way a granted key would.
-  const Plugin* thrower = app_.find_plugin("thrower");
+  const Plugin* thrower = app_.find_service("thrower");
   ASSERT_NE(thrower, nullptr);
   auto count = std::make_shared<std::atomic<int>>(0);
   auto promise = std::make_shared<std::promise<std::string>>();

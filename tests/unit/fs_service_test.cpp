@@ -1,4 +1,3 @@
-#include "framework/command_arguments.h"
 #include "framework/services/fs.h"
 
 #include <glib.h>
@@ -18,6 +17,7 @@
 #include <set>
 
 #include "framework/services/base_directories.h"
+#include "framework/text_encoding.h"
 #include "tests/unit/fake_platform.h"
 #include "tests/unit/percent_encode.h"
 #include "tests/unit/temporary_folder.h"
@@ -148,7 +148,7 @@ TEST_F(FileSystemServiceTest, BadArgumentsAreRefusedClearly) {
   EXPECT_EQ(error_of(run("read_dir", Json::object())), prefix + "command read_dir missing required key path");
   EXPECT_EQ(error_of(run("read_dir", {{"path", 7}})), prefix + "type must be string, but is number");
   EXPECT_EQ(error_of(run("read_dir", {{"path", inside}, {"options", "x"}})),
-            "invalid args `options` for command `read_dir`: the options must be an object");
+            "invalid args `options` for command `read_dir`: type must be object, but is string");
   EXPECT_FALSE(run("read_dir", {{"path", inside}, {"options", nullptr}}).is_error);
 
   InvokeMessage bytes_read;
@@ -161,13 +161,16 @@ TEST_F(FileSystemServiceTest, BadArgumentsAreRefusedClearly) {
   InvokeMessage no_header;
   no_header.command = "write_text_file";
   no_header.payload = Bytes{'x'};
-  EXPECT_TRUE(contains(error_of(*run_file_system_command(scope, no_header)), "header `path`"));
+  EXPECT_EQ(error_of(*run_file_system_command(scope, no_header)),
+            "invalid args `path` for command `write_text_file`: command write_text_file missing required header path");
 
   InvokeMessage json_write;
   json_write.command = "write_text_file";
   json_write.payload = Json{{"path", inside + "/a.md"}};
   json_write.headers.add("path", percent_encode(inside + "/a.md"));
-  EXPECT_TRUE(contains(error_of(*run_file_system_command(scope, json_write)), "raw request body"));
+  EXPECT_EQ(error_of(*run_file_system_command(scope, json_write)),
+            "invalid args for command `write_text_file`: command write_text_file expected a raw body of bytes but the "
+            "IPC call used a JSON payload");
   EXPECT_EQ(testing::read_file(inside + "/a.md"), "# A");
 }
 
@@ -180,22 +183,22 @@ TEST_F(FileSystemServiceTest, WriteOptions) {
   EXPECT_FALSE(write(file, {'+'}, R"({"append": true})").is_error);
   EXPECT_EQ(testing::read_file(file), "D+");
 
-  const std::pair<const char*, const char*> refused[] = {
-      {"{", "the write options are not valid JSON"},
-      {"undefined", "the write options are not valid JSON"},
-      {"[]", "must be a JSON object"},
-      {R"({"append": "yes"})", "`append` must be true or false"},
-      {R"({"mode": -1})", "`mode` must be permission bits"},
-      {R"({"mode": 4096})", "`mode` must be permission bits"},
-      {R"({"truncate": false})", "unknown write option `truncate`"},
-      {R"({"createNew": true})", "the file exists already"},
-      {R"({"create": false, "append": true})", nullptr},
+  const std::string invalid = "invalid args `options` for command `write_text_file`: ";
+  const std::pair<const char*, std::string> refused[] = {
+      {"{", invalid + "the header is not valid JSON: parse error"},
+      {"undefined", invalid + "the header is not valid JSON: parse error"},
+      {"[]", invalid + "the header holds array, not a JSON object"},
+      {R"({"append": "yes"})", invalid + "`append`: type must be boolean, but is string"},
+      {R"({"mode": -1})", invalid + "`mode`: must be permission bits from 0 to 0o7777"},
+      {R"({"mode": 4096})", invalid + "`mode`: must be permission bits from 0 to 0o7777"},
+      {R"({"truncate": false})", invalid + "`truncate`: no such write option"},
+      {R"({"createNew": true})", "cannot write " + file + ": the file exists already"},
+      {R"({"create": false, "append": true})", ""},
   };
   for (const auto& [options, cause] : refused) {
     auto reply = write(file, {'X'}, options);
-    if (cause == nullptr) continue;
-    EXPECT_TRUE(contains(error_of(reply), cause)) << options << " -> " << error_of(reply);
-    EXPECT_TRUE(contains(error_of(reply), "cannot write " + file + ": ")) << options;
+    if (cause.empty()) continue;
+    EXPECT_TRUE(error_of(reply).starts_with(cause)) << options << " -> " << error_of(reply);
   }
   EXPECT_EQ(testing::read_file(file), "D+X");
 
@@ -276,7 +279,7 @@ TEST_F(FileSystemServiceTest, InvalidPercentEncodingIsRefused) {
   message.payload = Bytes{'x'};
   message.headers.add("path", "%2Ftmp%2");
   EXPECT_EQ(error_of(*run_file_system_command(scope, message)),
-            "the header `path` is not a valid path: invalid percent-encoding");
+            "invalid args `path` for command `write_text_file`: invalid percent-encoding");
 }
 
 TEST_F(FileSystemServiceTest, NamesThatAreNotUtf8AreLeftOutNeverMappedOntoAnother) {
@@ -476,10 +479,20 @@ TEST(FileSystemPlugin, ShapeAndCommandsItDeclines) {
     EXPECT_FALSE(plugin.command_handler(request(other))) << other;
   EXPECT_TRUE(replies->empty());
 
-  // Without an application (and so without its scope) the call is answered, not dropped.
+  // Without an application, or in one whose service was not set up, the call is answered,
+  // not dropped.
   EXPECT_TRUE(plugin.command_handler(request("read_dir")));
   ASSERT_EQ(replies->size(), 1u);
-  EXPECT_EQ(replies->front().error_text(), "the file-system service is not set up");
+  EXPECT_EQ(replies->back().error_text(), "the command `read_dir` has no application to run in");
+  testing::FakePlatform platform;
+  Application app(ApplicationBuilder{}, testing::service_test_context(), platform);
+  auto in_app = request("read_dir");
+  in_app.request_message.webview.app = &app;
+  ReplyChannel second([replies](CommandReply r) { replies->push_back(std::move(r)); });
+  in_app.reply = second;
+  EXPECT_TRUE(plugin.command_handler(std::move(in_app)));
+  ASSERT_EQ(replies->size(), 2u);
+  EXPECT_EQ(replies->back().error_text(), "the file-system service is not set up");
 }
 
 TEST(FileSystemPlugin, SetUpInAnApplicationItsScopeGrowsByDrops) {

@@ -6,10 +6,18 @@
 #include <memory>
 
 #include "src/lib/commands/program_commands.h"
+#include "tests/unit/fake_platform.h"
 #include "tests/unit/temporary_folder.h"
 
 namespace kol {
 namespace {
+
+// The application the commands run in, as the dispatch hands it over.
+Application& program_app() {
+  static testing::FakePlatform platform;
+  static Application app(ApplicationBuilder{}, testing::service_test_context(), platform);
+  return app;
+}
 
 // A request whose reply lands in `replies`; the test keeps its own copy of the channel, as
 // the dispatch does, so an unsent reply stays unsent while the test looks.
@@ -17,10 +25,12 @@ struct Captured {
   std::shared_ptr<std::vector<CommandReply>> replies = std::make_shared<std::vector<CommandReply>>();
   ReplyChannel channel{[r = replies](CommandReply reply) { r->push_back(std::move(reply)); }};
 
-  CommandRequest request(std::string command, Payload payload = Json::object()) const {
+  CommandRequest request(std::string command, Payload payload = Json::object(),
+                         Application* app = &program_app()) const {
     CommandRequest request;
     request.request_message.command = std::move(command);
     request.request_message.payload = std::move(payload);
+    request.request_message.webview.app = app;
     request.reply = channel;
     return request;
   }
@@ -77,11 +87,17 @@ TEST(HandleCommand, DeclinesNamesThatAreNotExactlyItsOwn) {
   }
 }
 
-TEST(HandleCommand, AnswersGetInitialFileWithoutAnApplication) {
+TEST(HandleCommand, AnswersGetInitialFileAlsoWithoutAnApplication) {
   // The test runner's own arguments decide the value; the call must answer either way.
   Captured captured;
   EXPECT_TRUE(handle_command(captured.request("get_initial_file")));
   EXPECT_EQ(captured.replies->size(), 1u);
+
+  for (const char* command : {"get_initial_file", "greet"}) {
+    Captured alone;
+    EXPECT_TRUE(handle_command(alone.request(command, Json{{"name", "Welt"}}, nullptr)));
+    EXPECT_EQ(alone.only().error_text(), "the command `" + std::string(command) + "` has no application to run in");
+  }
 }
 
 struct InitialFileCase {
@@ -115,17 +131,15 @@ TEST(GetInitialFile, AdmitsTheFileAloneAndAnswersItsPathUnchanged) {
   std::string sibling = folder.make_file("other.md");
   FileScope scope;
 
-  Captured captured;
-  get_initial_file(captured.channel, &scope, {"kolvane", file});
-  EXPECT_EQ(std::get<Json>(captured.only().value), Json(file));
+  const CommandReply reply = get_initial_file(&scope, {"kolvane", file});
+  EXPECT_EQ(std::get<Json>(reply.value), Json(file));
   EXPECT_TRUE(scope.is_allowed(file));
   EXPECT_FALSE(scope.is_allowed(sibling));
   EXPECT_FALSE(scope.is_allowed(folder.path()));
 
   // Asked again (a reloaded page): the same answer, the scope holds the file once.
-  Captured again;
-  get_initial_file(again.channel, &scope, {"kolvane", file});
-  EXPECT_EQ(std::get<Json>(again.only().value), Json(file));
+  const CommandReply again = get_initial_file(&scope, {"kolvane", file});
+  EXPECT_EQ(std::get<Json>(again.value), Json(file));
   EXPECT_EQ(scope.allowed().size(), 1u);
 }
 
@@ -134,35 +148,30 @@ TEST(GetInitialFile, AnswersARelativeOrMissingPathAsWritten) {
   std::string previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
   FileScope scope;
-  Captured captured;
-  get_initial_file(captured.channel, &scope, {"kolvane", "./drafts//new.md"});
+  const CommandReply reply = get_initial_file(&scope, {"kolvane", "./drafts//new.md"});
   std::filesystem::current_path(previous);
 
-  EXPECT_EQ(std::get<Json>(captured.only().value), Json("./drafts//new.md"));
+  EXPECT_EQ(std::get<Json>(reply.value), Json("./drafts//new.md"));
   EXPECT_TRUE(scope.is_allowed(folder / "drafts/new.md"));
   EXPECT_FALSE(scope.is_allowed(folder / "drafts/other.md"));
 }
 
 TEST(GetInitialFile, NullAndEmptyAnswers) {
   FileScope scope;
-  Captured none;
-  get_initial_file(none.channel, &scope, {"kolvane", "--automation"});
-  EXPECT_EQ(std::get<Json>(none.only().value), Json(nullptr));
+  const CommandReply none = get_initial_file(&scope, {"kolvane", "--automation"});
+  EXPECT_EQ(std::get<Json>(none.value), Json(nullptr));
 
-  Captured empty;
-  get_initial_file(empty.channel, &scope, {"kolvane", ""});
-  EXPECT_EQ(std::get<Json>(empty.only().value), Json(""));
+  const CommandReply empty = get_initial_file(&scope, {"kolvane", ""});
+  EXPECT_EQ(std::get<Json>(empty.value), Json(""));
   EXPECT_TRUE(scope.allowed().empty());
 
   // Without the file-system service there is nothing to admit to: a file is refused clearly,
   // while no file is still answered with null.
-  Captured unscoped;
-  get_initial_file(unscoped.channel, nullptr, {"kolvane", "/tmp/a.md"});
-  ASSERT_TRUE(unscoped.only().is_error);
-  EXPECT_NE(unscoped.only().error_text().find("not set up"), std::string::npos);
-  Captured unscoped_null;
-  get_initial_file(unscoped_null.channel, nullptr, {"kolvane"});
-  EXPECT_EQ(std::get<Json>(unscoped_null.only().value), Json(nullptr));
+  const CommandReply unscoped = get_initial_file(nullptr, {"kolvane", "/tmp/a.md"});
+  ASSERT_TRUE(unscoped.is_error);
+  EXPECT_NE(unscoped.error_text().find("not set up"), std::string::npos);
+  const CommandReply unscoped_null = get_initial_file(nullptr, {"kolvane"});
+  EXPECT_EQ(std::get<Json>(unscoped_null.value), Json(nullptr));
 }
 
 TEST(GetInitialFile, APathThatIsNoUtf8IsRefusedNotChanged) {
@@ -171,10 +180,9 @@ TEST(GetInitialFile, APathThatIsNoUtf8IsRefusedNotChanged) {
   const std::string latin1 = folder.make_file("caf\xe9.md", "latin-1 name");
   folder.make_file("caf\uFFFD.md", "another file");
   FileScope scope;
-  Captured captured;
-  get_initial_file(captured.channel, &scope, {"kolvane", latin1});
-  ASSERT_TRUE(captured.only().is_error);
-  EXPECT_EQ(captured.only().error_text(),
+  const CommandReply reply = get_initial_file(&scope, {"kolvane", latin1});
+  ASSERT_TRUE(reply.is_error);
+  EXPECT_EQ(reply.error_text(),
             "the file named on the command line is not valid UTF-8 and cannot be opened: " + folder / "caf\uFFFD.md");
   EXPECT_TRUE(scope.allowed().empty());
 }
@@ -185,10 +193,9 @@ TEST(GetInitialFile, RefusedAdmissionRejectsTheCall) {
   std::string loop = folder / "loop.md";
   ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
   FileScope scope;
-  Captured captured;
-  get_initial_file(captured.channel, &scope, {"kolvane", loop});
-  ASSERT_TRUE(captured.only().is_error);
-  EXPECT_NE(captured.only().error_text().find(loop), std::string::npos) << captured.only().error_text();
+  const CommandReply reply = get_initial_file(&scope, {"kolvane", loop});
+  ASSERT_TRUE(reply.is_error);
+  EXPECT_NE(reply.error_text().find(loop), std::string::npos) << reply.error_text();
   EXPECT_TRUE(scope.allowed().empty());
 }
 

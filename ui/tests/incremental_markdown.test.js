@@ -6,6 +6,7 @@ import { Editor } from "@tiptap/core";
 import MarkdownIt from "markdown-it";
 import { editorExtensions } from "../src/editor/extensions.js";
 import { blockFormOf, createIncrementalMarkdown } from "../src/editor/incrementalMarkdown.js";
+import { seededRandom } from "../../tests/helpers/seeded_random.mjs";
 
 let editor;
 
@@ -32,21 +33,6 @@ function blockStart(doc, index) {
   let pos = 0;
   for (let i = 0; i < index; i++) pos += doc.child(i).nodeSize;
   return pos;
-}
-
-// mulberry32: a small seeded generator, so a failure can be replayed.
-function generator(seed) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  const int = (low, high) => low + Math.floor(next() * (high - low + 1));
-  const pick = (list) => list[Math.floor(next() * list.length)];
-  return { next, int, pick, chance: (p) => next() < p };
 }
 
 // Blocks as people write them, most not in the editor's own form.
@@ -180,7 +166,7 @@ describe("block-by-block Markdown", () => {
     () => {
       const failures = [];
       for (let seed = 1; seed <= 40 && failures.length === 0; seed++) {
-        const random = generator(seed);
+        const random = seededRandom(seed);
         const text = randomText(random);
         const markdown = open(text);
         if (markdown.serialize(editor.state.doc) !== text) failures.push({ seed, text });

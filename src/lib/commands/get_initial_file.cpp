@@ -1,5 +1,6 @@
 #include "framework/application.h"
 #include "framework/command_line.h"
+#include "framework/text_encoding.h"
 #include "src/lib/commands/program_commands.h"
 
 namespace kol {
@@ -9,32 +10,22 @@ std::optional<std::string> initial_file_argument(const std::vector<std::string>&
   return arguments[1];
 }
 
-void get_initial_file(const ReplyChannel& reply, FileScope* scope, const std::vector<std::string>& arguments) {
+CommandReply get_initial_file(FileScope* scope, const std::vector<std::string>& arguments) {
   auto file = initial_file_argument(arguments);
+  if (!file) return CommandReply::json(nullptr);
   // The page names files by JSON text: bytes that are no UTF-8 would reach it changed, and the
   // changed path may name another file.
-  if (file && !is_valid_utf8(*file)) {
-    reply_with_error(
-        reply, "the file named on the command line is not valid UTF-8 and cannot be opened: " + valid_utf8(*file));
-    return;
-  }
-  if (file) {
-    if (scope == nullptr) {
-      reply_with_error(reply, "cannot admit " + *file + ": the file-system service is not set up");
-      return;
-    }
-    if (auto admitted = scope->allow_file(*file); !admitted) {
-      reply_with_error(reply, admitted.error());
-      return;
-    }
-  }
-  reply_with_optional_string(reply, file);
+  if (!is_valid_utf8(*file))
+    return CommandReply::error("the file named on the command line is not valid UTF-8 and cannot be opened: " +
+                               valid_utf8(*file));
+  if (scope == nullptr) return CommandReply::error("cannot admit " + *file + ": the file-system service is not set up");
+  if (auto admitted = scope->allow_file(*file); !admitted) return CommandReply::error(admitted.error());
+  return CommandReply::json(Json(*file));
 }
 
-void get_initial_file(const CommandRequest& request) {
-  Application* app = request.request_message.webview.app;
-  FileScope* scope = app != nullptr ? app->state<FileScope>() : nullptr;
-  get_initial_file(request.reply, scope, split_arguments(process_arguments()));
+// Whatever the page sends as arguments is ignored.
+CommandReply get_initial_file(Application& app, ArgumentReader&) {
+  return get_initial_file(app.state<FileScope>(), split_arguments(process_arguments()));
 }
 
 }  // namespace kol
