@@ -44,9 +44,9 @@ function preparedMarkdownIt(editor) {
 // What each extension changes in the rendered HTML before it is read.
 function updateDOM(editor, element) {
   for (const extension of editor.extensionManager.extensions) {
-    const spec = extension.storage?.markdown?.parse?.updateDOM;
+    const own = extension.storage?.markdown?.parse?.updateDOM;
     const fallback = defaultUpdateDOM(extension.name);
-    (spec ?? fallback)?.call({ editor, options: extension.options }, element);
+    (own ?? fallback)?.call({ editor, options: extension.options }, element);
   }
 }
 
