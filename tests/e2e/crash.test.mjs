@@ -8,34 +8,9 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { binary, ensureDisplay, makeHome, testEnvironment, waitFor } from "./harness.mjs";
+import { pressInWindow as press, visibleWindows as windows, waitForWindow, xdotoolSync as xdotool } from "./native_dialogs.mjs";
 
 ensureDisplay();
-
-function xdotool(...args) {
-  const run = spawnSync("xdotool", args, { encoding: "utf8", timeout: 30000 });
-  if (run.status !== 0) throw new Error(`xdotool ${args.join(" ")} failed: ${run.stderr || run.error}`);
-  return run.stdout.trim();
-}
-
-function windows(pid, title) {
-  const run = spawnSync("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", `^${title}$`], {
-    encoding: "utf8",
-    timeout: 20000,
-  });
-  return run.stdout.trim().split("\n").filter(Boolean);
-}
-
-const waitForWindow = (pid, title, timeout = 20000) =>
-  waitFor(() => windows(pid, title).length && windows(pid, title), { timeout, what: `a window titled "${title}"` }).then(
-    ([id]) => id,
-  );
-
-async function press(pid, title, key) {
-  const id = await waitForWindow(pid, title);
-  xdotool("windowfocus", "--sync", id);
-  xdotool("key", key);
-  await waitFor(() => windows(pid, title).length === 0, { timeout: 15000, what: `the window "${title}" to close` });
-}
 
 function launch(command, args = []) {
   const home = makeHome();

@@ -6,6 +6,7 @@ import { readFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { artifacts, copyFixture, startEditor, waitFor } from "./harness.mjs";
+import { visibleWindows, xdotoolSync as xdotool } from "./native_dialogs.mjs";
 
 let editor;
 let pid;
@@ -31,20 +32,8 @@ function emptyFolder() {
   return folder;
 }
 
-function xdotool(...args) {
-  const run = spawnSync("xdotool", args, { encoding: "utf8", timeout: 20000 });
-  if (run.status !== 0) throw new Error(`xdotool ${args.join(" ")} failed: ${run.stderr || run.error}`);
-  return run.stdout.trim();
-}
-
 // The editor's visible windows; xdotool matches the title as a regular expression.
-function windows(title = ".*") {
-  const run = spawnSync("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", `^${title}$`], {
-    encoding: "utf8",
-    timeout: 20000,
-  });
-  return run.stdout.trim().split("\n").filter(Boolean);
-}
+const windows = (title = ".*") => visibleWindows(pid, title);
 
 // Waits for the dialog and gives it the keyboard, so that plain key presses reach it.
 async function focusDialog(title) {

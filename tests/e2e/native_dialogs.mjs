@@ -23,6 +23,36 @@ function xdotool(args, timeout = 20000) {
   });
 }
 
+// xdotool run to its end, for the steps that need its answer at once.
+export function xdotoolSync(...args) {
+  const run = spawnSync("xdotool", args, { encoding: "utf8", timeout: 30000 });
+  if (run.status !== 0) throw new Error(`xdotool ${args.join(" ")} failed: ${run.stderr || run.error}`);
+  return run.stdout.trim();
+}
+
+// The visible windows of process pid; xdotool matches the title as a regular expression.
+export function visibleWindows(pid, title = ".*") {
+  const run = spawnSync("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", `^${title}$`], {
+    encoding: "utf8",
+    timeout: 20000,
+  });
+  return run.stdout.trim().split("\n").filter(Boolean);
+}
+
+export const waitForWindow = (pid, title, timeout = 20000) =>
+  waitFor(() => visibleWindows(pid, title).length && visibleWindows(pid, title), {
+    timeout,
+    what: `a window titled "${title}"`,
+  }).then(([id]) => id);
+
+// Focuses the window of pid titled title once it shows, presses key and waits for it to go.
+export async function pressInWindow(pid, title, key) {
+  const id = await waitForWindow(pid, title);
+  xdotoolSync("windowfocus", "--sync", id);
+  xdotoolSync("key", key);
+  await waitFor(() => visibleWindows(pid, title).length === 0, { timeout: 15000, what: `the window "${title}" to close` });
+}
+
 // Waits for the editor's native dialog with this title, focuses it and sends the steps, each
 // one xdotool command line; returns once the dialog has gone, so that a following dialog
 // cannot be mistaken for it. A dialog still up after `retry` steps gets them again: the

@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { buildDir, startEditor, waitFor } from "./harness.mjs";
+import { xdotoolSync as xdotool } from "./native_dialogs.mjs";
 
 const appPage = "app://localhost/";
 const source = [
@@ -146,12 +147,6 @@ test("a reload is refused while a tab is changed and allowed once none is", asyn
   await waitFor(async () => (await pageState()).tabs[0] === "links.md", { timeout: 15000, what: "the start file again" });
   assert.equal((await pageState()).href, appPage);
 });
-
-function xdotool(...args) {
-  const run = spawnSync("xdotool", args, { encoding: "utf8", timeout: 30000 });
-  if (run.status !== 0) throw new Error(`xdotool ${args.join(" ")} failed: ${run.stderr || run.error}`);
-  return run.stdout.trim();
-}
 
 // The editor window's place on the screen; the page's CSS pixels are screen pixels.
 function windowOrigin() {

@@ -9,35 +9,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { binary, buildDir, ensureDisplay, startEditor, waitFor } from "./harness.mjs";
+import { pressInWindow as answer, visibleWindows as windows, xdotoolSync as xdotool } from "./native_dialogs.mjs";
 
 ensureDisplay();
 const question = "Ungespeicherte Änderungen";
 // Long enough that the text fills the editor, so a click anywhere in it lands in the text.
 const original = `# Notiz\n\n${Array.from({ length: 40 }, (_, i) => `Zeile ${i + 1}`).join("\n\n")}\n`;
-
-function xdotool(...args) {
-  const run = spawnSync("xdotool", args, { encoding: "utf8", timeout: 30000 });
-  if (run.status !== 0) throw new Error(`xdotool ${args.join(" ")} failed: ${run.stderr || run.error}`);
-  return run.stdout.trim();
-}
-
-function windows(pid, title) {
-  const run = spawnSync("xdotool", ["search", "--all", "--onlyvisible", "--pid", String(pid), "--name", `^${title}$`], {
-    encoding: "utf8",
-    timeout: 20000,
-  });
-  return run.stdout.trim().split("\n").filter(Boolean);
-}
-
-async function answer(pid, title, key) {
-  const [id] = await waitFor(() => windows(pid, title).length && windows(pid, title), {
-    timeout: 20000,
-    what: `the dialog "${title}"`,
-  });
-  xdotool("windowfocus", "--sync", id);
-  xdotool("key", key);
-  await waitFor(() => windows(pid, title).length === 0, { timeout: 15000, what: `the dialog "${title}" to close` });
-}
 
 function noteFile() {
   const folder = mkdtempSync(join(tmpdir(), "kolvane-unsaved-"));
