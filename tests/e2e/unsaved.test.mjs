@@ -31,18 +31,24 @@ const tabSequences = [
 ];
 const keys = { Speichern: "alt+s", Verwerfen: "alt+v", Abbrechen: "alt+a", Escape: "Escape" };
 
+// The editor started on file, gone with the test together with folder; `tabs` reads the tab names.
+async function startOnNote(t, file, folder, options = {}) {
+  const editor = await startEditor({ args: [file], ...options });
+  t.after(async () => {
+    await editor.stop();
+    rmSync(folder, { recursive: true, force: true });
+  });
+  const { driver } = editor;
+  const tabs = () =>
+    driver.executeScript("return [...document.querySelectorAll('.tab .tab-name')].map((t) => t.textContent.trim())");
+  await waitFor(async () => (await tabs()).length === 1, { what: "the start file's tab" });
+  return { editor, driver, tabs };
+}
+
 for (const sequence of tabSequences) {
   test(`closing a changed tab asks; ${sequence.join(", ")} each do what they say`, async (t) => {
     const { folder, file } = noteFile();
-    const editor = await startEditor({ args: [file] });
-    t.after(async () => {
-      await editor.stop();
-      rmSync(folder, { recursive: true, force: true });
-    });
-    const { driver } = editor;
-    const tabs = () =>
-      driver.executeScript("return [...document.querySelectorAll('.tab .tab-name')].map((t) => t.textContent.trim())");
-    await waitFor(async () => (await tabs()).length === 1, { what: "the start file's tab" });
+    const { editor, driver, tabs } = await startOnNote(t, file, folder);
 
     for (const name of sequence) {
       await t.test(name, async () => {
@@ -78,15 +84,7 @@ async function recordedEditor(t, file) {
   const wrapper = join(folder, "kolvane");
   writeFileSync(wrapper, `#!/bin/sh\n'${binary}' "$@"\necho $? > '${status}'\n`);
   chmodSync(wrapper, 0o755);
-  const editor = await startEditor({ args: [file], program: wrapper });
-  t.after(async () => {
-    await editor.stop();
-    rmSync(folder, { recursive: true, force: true });
-  });
-  const { driver } = editor;
-  const tabs = () =>
-    driver.executeScript("return [...document.querySelectorAll('.tab .tab-name')].map((t) => t.textContent.trim())");
-  await waitFor(async () => (await tabs()).length === 1, { what: "the start file's tab" });
+  const { editor, driver, tabs } = await startOnNote(t, file, folder, { program: wrapper });
   const richText = await driver.findElement(By.css(".tiptap-editor .ProseMirror"));
   await richText.sendKeys(Key.chord(Key.CONTROL, Key.END));
   await richText.sendKeys("x");
