@@ -12,10 +12,12 @@ import { interleaved, median, result } from "./stats.mjs";
 const SETTLE_MS = 5000;
 const MIB = 1024 * 1024;
 
-async function treeMemory(command, args, env, uss) {
+// Summed PSS of the process tree once `settle` (given the child's pid) has resolved; its USS
+// goes to `uss` when given.
+async function treeMemory(command, args, env, { settle, uss }) {
   const child = spawn(command, args, { env, stdio: "ignore" });
   try {
-    await sleep(SETTLE_MS);
+    await settle(child.pid);
     if (child.exitCode !== null) throw new Error(`${command} ended early with ${child.exitCode}`);
     const tree = processTree(child.pid);
     const names = tree.map(commandName);
@@ -28,7 +30,7 @@ async function treeMemory(command, args, env, uss) {
       total += memory.pss;
       own += memory.uss;
     }
-    uss.push(own);
+    uss?.push(own);
     return total;
   } finally {
     const tree = processTree(child.pid);
@@ -37,12 +39,22 @@ async function treeMemory(command, args, env, uss) {
   }
 }
 
+const afterSettling = () => sleep(SETTLE_MS);
+
+// At least `least` ms after exec, and once the tree's CPU is idle.
+const onceIdle =
+  (least = 3000) =>
+  async (pid) => {
+    await sleep(least);
+    await untilIdle(pid, { timeout: 300000 });
+  };
+
 export async function idleMemory({ programs, home, rounds = 7 }) {
   const uss = { ours: [], baseline: [] };
   const samples = await interleaved(
     rounds,
-    () => treeMemory(programs.kolvane, [], home.env, uss.ours),
-    () => treeMemory(programs.bare, [programs.dist], home.env, uss.baseline),
+    () => treeMemory(programs.kolvane, [], home.env, { settle: afterSettling, uss: uss.ours }),
+    () => treeMemory(programs.bare, [programs.dist], home.env, { settle: afterSettling, uss: uss.baseline }),
   );
   const ours = median(uss.ours) / MIB;
   const bare = median(uss.baseline) / MIB;
@@ -54,30 +66,13 @@ export async function idleMemory({ programs, home, rounds = 7 }) {
   });
 }
 
-// Summed PSS of the tree once it is idle (at least `least` ms after exec).
-async function idleTreeMemory(command, args, env, least = 3000) {
-  const child = spawn(command, args, { env, stdio: "ignore" });
-  try {
-    await sleep(least);
-    await untilIdle(child.pid, { timeout: 300000 });
-    if (child.exitCode !== null) throw new Error(`${command} ended early with ${child.exitCode}`);
-    let total = 0;
-    for (const pid of processTree(child.pid)) total += memoryOf(pid).pss;
-    return total;
-  } finally {
-    const tree = processTree(child.pid);
-    killTree(tree);
-    await waitUntilGone(tree);
-  }
-}
-
 // The editor with the 2 MB document given at start, against the bare program showing the same
 // text as plain paragraphs; both once idle.
 export async function openMemory({ programs, home, rounds = 3 }) {
   const samples = await interleaved(
     rounds,
-    () => idleTreeMemory(programs.kolvane, [join(home.folder, documents.open.name)], home.env),
-    () => idleTreeMemory(programs.bare, [home.barePage], home.env),
+    () => treeMemory(programs.kolvane, [join(home.folder, documents.open.name)], home.env, { settle: onceIdle() }),
+    () => treeMemory(programs.bare, [home.barePage], home.env, { settle: onceIdle() }),
   );
   return result("memory, 2 MB open", samples, { unit: "MiB", scale: 1 / MIB, target: 1.5 });
 }
