@@ -12,7 +12,6 @@ import CodeBlock from "@tiptap/extension-code-block";
 import Code from "@tiptap/extension-code";
 import Text from "@tiptap/extension-text";
 import { SourceBlock } from "./sourceBlock.js";
-import { TypingBlock } from "./typingBlock.js";
 
 // The fence must be longer than any backtick run that starts a line inside,
 // or that line would close the block early.
@@ -245,6 +244,5 @@ export function editorExtensions() {
     TaskItem.configure({ nested: true }),
     TightTaskLists,
     SourceBlock,
-    TypingBlock,
   ];
 }
