@@ -106,14 +106,16 @@ function installHelpers() {
       const observer = new MutationObserver(() => ready() && (observer.disconnect(), resolve()));
       observer.observe(document.body, { childList: true, subtree: true, attributes: true });
     });
-  // The top-level block and position of a plain paragraph after the document's middle.
+  // The top-level block and position of a plain paragraph after the document's middle, one
+  // that starts with unmarked text, so that the bare element's caret goes into the same text.
   const middleParagraph = (doc) => {
     const middle = doc.content.size / 2;
     let found = null;
     doc.forEach((node, offset, index) => {
       if (found || offset < middle || node.type.name !== "paragraph") return;
       const text = node.firstChild;
-      if (text?.isText && text.nodeSize >= 4) found = { index, pos: offset + 1 + (text.nodeSize >> 1) };
+      if (text?.isText && !text.marks.length && text.nodeSize >= 4)
+        found = { index, pos: offset + 1 + (text.nodeSize >> 1) };
     });
     if (!found) throw new Error("no plain paragraph after the middle");
     return found;
@@ -355,11 +357,14 @@ export async function typing({ driver, editor }) {
       what: `${name} to open`,
     });
   }
+  // The bare contenteditable on 2 MB is no target's baseline: it shows how much of the growth
+  // with the document the web view itself has, with one editing host of that size.
   const sides = [
     ["ours, 20 KB", "editor", small],
     ["bare contenteditable, 20 KB", "contentEditable", small],
     ["ours, 2 MB", "editor", large],
     ["bare ProseMirror, 2 MB", "proseMirror", large],
+    ["bare contenteditable, 2 MB", "contentEditable", large],
   ];
   // A few untimed characters in each warm the page's code.
   for (const [, side, name] of sides) await typeInto(driver, editor, side, name, 5);
@@ -374,7 +379,10 @@ export async function typing({ driver, editor }) {
     result("typing 2 MB / 20 KB", { ours: cpu("ours, 2 MB"), baseline: cpu("ours, 20 KB") }, {
       unit: "ms/char",
       target: 1.5,
-      note: `CPU per character, ours on 2 MB ${split("ours, 2 MB")}, on 20 KB ${split("ours, 20 KB")}`,
+      note:
+        `CPU per character, ours on 2 MB ${split("ours, 2 MB")}, on 20 KB ${split("ours, 20 KB")}; ` +
+        `bare contenteditable on 2 MB ${median(cpu("bare contenteditable, 2 MB")).toFixed(1)} ms, ` +
+        `${(median(cpu("bare contenteditable, 2 MB")) / median(cpu("bare contenteditable, 20 KB"))).toFixed(2)}× its 20 KB figure`,
     }),
     result("typing vs contenteditable", { ours: cpu("ours, 20 KB"), baseline: cpu("bare contenteditable, 20 KB") }, {
       unit: "ms/char",
