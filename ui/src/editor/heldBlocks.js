@@ -56,10 +56,23 @@ function replacedBlocks(before, after) {
   return blocks;
 }
 
+// The top-level blocks at the selection's ends: where the next keystroke
+// lands, or what a deletion joins.
+function blocksAtSelection(state) {
+  const { doc, selection } = state;
+  const blocks = [];
+  for (const $pos of [selection.$from, selection.$to]) {
+    const index = $pos.depth > 0 ? $pos.index(0) : -1;
+    if (index >= 0 && index < doc.childCount) blocks.push(doc.child(index));
+  }
+  return blocks;
+}
+
 /**
- * Checks the blocks an edit is about to change before the slices came to
- * them: such an edit is refused and the block is held as source instead, so
- * the user edits its text.
+ * Checks the blocks an edit is about to change before anything else did:
+ * such an edit is refused and the block is held as source instead, so the
+ * user edits its text. A block the selection reaches is checked as soon as
+ * it does, before the next paint, so the refused edit stays the rare case.
  */
 export function heldBlocksPlugin(editor, markdown) {
   return new Plugin({
@@ -71,5 +84,14 @@ export function heldBlocksPlugin(editor, markdown) {
       queueMicrotask(() => holdAsSource(editor, markdown, failing));
       return false;
     },
+    view: () => ({
+      update(view, previous) {
+        if (!markdown.isChecking()) return;
+        const { state } = view;
+        if (state.selection.eq(previous.selection) && state.doc === previous.doc) return;
+        const failing = markdown.check(blocksAtSelection(state));
+        if (failing.length > 0) queueMicrotask(() => holdAsSource(editor, markdown, failing));
+      },
+    }),
   });
 }
