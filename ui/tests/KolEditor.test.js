@@ -247,6 +247,33 @@ describe("blocks the editor cannot keep", () => {
     expect(emitted()).toEqual([LONG.replace("H<sub>", "H*<sub>")]);
   });
 
+  // Neither edit cuts into the far block, so neither needs it checked.
+  it.each([
+    ["removes it whole", "", (doc) => [farStart() - 3, doc.content.size], "para 2"],
+    ["replaces it with all around it", "x", (doc) => [1, doc.content.size - 1], "x"],
+  ])("takes an edit that %s as it is", async (_what, typed, range, lastText) => {
+    await mountEditor(`${LONG}\nend\n`);
+    await frames();
+    const { view } = tiptap();
+    view.dispatch(view.state.tr.insertText(typed, ...range(view.state.doc)));
+    await Promise.resolve();
+    expect(emitted()).toHaveLength(1);
+    expect(tiptap().state.doc.lastChild.textContent).toBe(lastText);
+  });
+
+  it("checks a far block that a new mark reaches, and refuses the mark", async () => {
+    await mountEditor(LONG);
+    await frames();
+    const { view } = tiptap();
+    const { schema } = view.state;
+    view.dispatch(
+      view.state.tr.addMark(farStart() - 3, farStart() + 3, schema.marks.bold.create()),
+    );
+    await Promise.resolve();
+    expect(farBlock().type.name).toBe("sourceBlock");
+    expect(emitted()).toEqual([]);
+  });
+
   it("checks nothing while the rich-text view is hidden", async () => {
     await mountEditor(TEXT);
     await modeButton().trigger("click");

@@ -332,9 +332,6 @@ export function createIncrementalMarkdown(editor) {
     if (pending.unchecked.size === 0) pending = null;
     return found;
   }
-  function checkNow(node) {
-    return check([node]).length > 0;
-  }
 
   return {
     load,
@@ -342,7 +339,6 @@ export function createIncrementalMarkdown(editor) {
     adopt,
     sourceOf,
     check,
-    checkNow,
     isChecking: () => pending !== null,
     sourceBlockFor: (source) => sourceBlock(editor.schema, source),
   };
