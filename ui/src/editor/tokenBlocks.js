@@ -32,21 +32,42 @@ export function blockBuilder(editor) {
     if (extension.storage?.markdown?.parse?.updateDOM && !KNOWN_DOM_STEPS.has(extension.name))
       return null;
   }
-  const rules = ProseMirrorDOMParser.fromSchema(schema);
+  const tagRules = ProseMirrorDOMParser.fromSchema(schema).rules.filter((rule) => rule.tag);
   const md = editor.storage.markdown.parser.md;
   const langPrefix = md.options.langPrefix;
 
-  // The node or mark type and attributes the schema reads from `element`.
+  // The rules that can match an element named `name`, in the DOM parser's
+  // order: those whose selector names it or no element at all.
+  const candidates = new Map();
+  function rulesFor(name) {
+    if (!candidates.has(name)) {
+      const fits = (rule) => {
+        const head = /^([a-z][a-z0-9-]*)(.*)$/i.exec(rule.tag);
+        return !head || head[2].includes(",") || head[1].toLowerCase() === name;
+      };
+      candidates.set(name, tagRules.filter(fits));
+    }
+    return candidates.get(name);
+  }
+
+  // The node or mark type and attributes the schema reads from `element`,
+  // by the first rule that takes it, as the DOM parser picks one.
   function ruleFor(element) {
-    const rule = rules.matchTag(element, noContext);
-    if (!rule) return null;
-    if (rule.ignore || rule.skip || rule.contentElement || rule.getContent) unknown();
-    return {
-      node: rule.node ? schema.nodes[rule.node] : null,
-      mark: rule.mark ? schema.marks[rule.mark] : null,
-      attrs: rule.attrs,
-      preserve: rule.preserveWhitespace,
-    };
+    for (const rule of rulesFor(element.localName)) {
+      if (!element.matches(rule.tag)) continue;
+      if (rule.namespace !== undefined && element.namespaceURI !== rule.namespace) continue;
+      if (rule.context) noContext.matchesContext(rule.context);
+      const attrs = rule.getAttrs ? rule.getAttrs(element) : rule.attrs;
+      if (attrs === false) continue;
+      if (rule.ignore || rule.skip || rule.contentElement || rule.getContent) unknown();
+      return {
+        node: rule.node ? schema.nodes[rule.node] : null,
+        mark: rule.mark ? schema.marks[rule.mark] : null,
+        attrs: attrs || undefined,
+        preserve: rule.preserveWhitespace,
+      };
+    }
+    return null;
   }
   const plain = new Map();
   function plainRule(tag) {
