@@ -144,6 +144,8 @@ function layOutBlocks(height) {
   let scrolled = 0;
   const box = (top, size) => ({ top, bottom: top + size, height: size, left: 0, right: 800 });
   const spy = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function () {
+    // What v-show hides has no box.
+    if (this.closest("[style*='display: none']")) return box(0, 0);
     if (this.classList.contains("ProseMirror"))
       return box(-scrolled, this.children.length * height);
     const parent = this.parentElement;
@@ -274,14 +276,21 @@ describe("blocks the editor cannot keep", () => {
     expect(emitted()).toEqual([]);
   });
 
-  it("checks nothing while the rich-text view is hidden", async () => {
-    await mountEditor(TEXT);
+  it("checks nothing while the rich-text view is hidden, and checks once it shows", async () => {
+    wrapper = mount(KolEditor, {
+      props: {
+        modelValue: TEXT,
+        "onUpdate:modelValue": (text) => wrapper.setProps({ modelValue: text }),
+      },
+      attachTo: document.body,
+    });
     await modeButton().trigger("click");
-    await modeButton().trigger("click");
-    await modeButton().trigger("click");
-    layout.scrollTo(0);
     await frames();
-    expect(wrapper.find(".markdown-textarea").element.value).toBe(TEXT);
+    layout.scrollTo(0);
+    expect(tiptap().state.doc.child(0).type.name).toBe("paragraph");
+    await modeButton().trigger("click");
+    await frames();
+    expect(sourceBlocks()).toEqual(["Press <kbd>Ctrl</kbd>", "H<sub>2</sub>O"]);
     expect(emitted()).toEqual([]);
   });
 
