@@ -263,6 +263,20 @@ describe("blocks the editor cannot keep", () => {
     expect(tiptap().state.doc.lastChild.textContent).toBe(lastText);
   });
 
+  it("still checks a far block that an undo brings back after a deletion took it whole", async () => {
+    await mountEditor(LONG);
+    await frames();
+    const { view } = tiptap();
+    view.dispatch(view.state.tr.delete(farStart(), view.state.doc.content.size));
+    expect(emitted()).toHaveLength(1);
+    tiptap().commands.undo();
+    expect(emitted().at(-1)).toBe(LONG);
+    view.dispatch(view.state.tr.insertText("*", farStart() + 2));
+    await Promise.resolve();
+    expect(farBlock().type.name).toBe("sourceBlock");
+    expect(emitted().at(-1)).toBe(LONG);
+  });
+
   it("checks a far block that a new mark reaches, and refuses the mark", async () => {
     await mountEditor(LONG);
     await frames();
