@@ -286,7 +286,7 @@ export function blockBuilder(editor) {
           break;
         case "th_open":
         case "td_open":
-          open(nodeRule(ruleFor(elementOf(token.tag, token.attrs))));
+          open(nodeRule(ruleFor(elementOf(token.tag, token.attrs))), { cell: true });
           break;
         case "bullet_list_open":
         case "ordered_list_open":
@@ -319,10 +319,8 @@ export function blockBuilder(editor) {
           if (frame.type.isTextblock) {
             const taskItem = parent?.task === true && parent.content.length === 0;
             addInline(frame, parent, token.children, taskItem);
-          } else if (
-            frame.type.spec.tableRole === "cell" ||
-            frame.type.spec.tableRole === "header_cell"
-          ) {
+          } else if (frame.cell) {
+            // A cell's inline content, which the DOM parser wraps in a paragraph.
             const implied = {
               type: schema.nodes.paragraph,
               attrs: null,
