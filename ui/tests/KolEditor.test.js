@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, mount } from "@vue/test-utils";
 import KolEditor from "../src/components/KolEditor.vue";
 import { RICH_TEXT_LIMIT } from "../src/editor/richTextLimit.js";
@@ -138,10 +138,40 @@ describe("rich-text view", () => {
   });
 });
 
+// jsdom lays nothing out: gives the editor's top-level blocks boxes of
+// `height` px one under the other, in an area scrolled down by `scrollTo(y)`.
+function layOutBlocks(height) {
+  let scrolled = 0;
+  const box = (top, size) => ({ top, bottom: top + size, height: size, left: 0, right: 800 });
+  const spy = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function () {
+    // What v-show hides has no box.
+    if (this.closest("[style*='display: none']")) return box(0, 0);
+    if (this.classList.contains("ProseMirror"))
+      return box(-scrolled, this.children.length * height);
+    const parent = this.parentElement;
+    if (parent?.classList.contains("ProseMirror")) {
+      return box([...parent.children].indexOf(this) * height - scrolled, height);
+    }
+    return box(0, 0);
+  });
+  return {
+    scrollTo(y) {
+      scrolled = y;
+      document.querySelector(".editor-content-area").dispatchEvent(new Event("scroll"));
+    },
+    restore: () => spy.mockRestore(),
+  };
+}
+
 describe("blocks the editor cannot keep", () => {
   // Inline HTML the editor has no mark for.
   const TEXT = "Press <kbd>Ctrl</kbd>\n\nH<sub>2</sub>O\n\nplain *text*\n";
   const sourceBlocks = () => wrapper.findAll(".ProseMirror pre.source-block").map((b) => b.text());
+  let layout;
+  beforeEach(() => {
+    layout = layOutBlocks(20);
+  });
+  afterEach(() => layout.restore());
   const blockStart = (doc, index) => {
     let pos = 0;
     for (let i = 0; i < index; i++) pos += doc.child(i).nodeSize;
@@ -169,6 +199,115 @@ describe("blocks the editor cannot keep", () => {
     expect([first.type.name, first.textContent]).toEqual(["sourceBlock", "Press <kbd>Ctrl</kbd>"]);
     expect(emitted()).toEqual([]);
   });
+  // 300 paragraphs of 20 px, then the lossy block: far below the window and the margin.
+  const FAR = 300;
+  const LONG =
+    Array.from({ length: FAR }, (_, i) => `para ${i}`).join("\n\n") + "\n\nH<sub>2</sub>O\n";
+  const farStart = () => blockStart(tiptap().state.doc, FAR);
+  const farBlock = () => tiptap().state.doc.child(FAR);
+
+  // A lossy block at the top as well: checked means held, so the far one
+  // staying a paragraph shows it was not checked, nor serialised for it.
+  it("checks only the blocks in and near the window when a long document opens", async () => {
+    await mountEditor(`Press <kbd>Ctrl</kbd>\n\n${LONG}`);
+    await frames();
+    const { doc } = tiptap().state;
+    expect(doc.child(0).type.name).toBe("sourceBlock");
+    expect(doc.child(FAR + 1).type.name).toBe("paragraph");
+    expect(emitted()).toEqual([]);
+  });
+
+  it.each([
+    ["scrolling it into sight", () => layout.scrollTo(FAR * 20 - 400)],
+    ["the selection", () => tiptap().commands.setTextSelection(farStart() + 2)],
+    [
+      "a selection ending in it",
+      () => tiptap().commands.setTextSelection({ from: farStart() - 3, to: farStart() + 2 }),
+    ],
+  ])("holds a far block once %s reaches it, before the next frame", async (_what, reach) => {
+    await mountEditor(LONG);
+    await frames();
+    expect(farBlock().type.name).toBe("paragraph");
+    reach();
+    await Promise.resolve();
+    expect([farBlock().type.name, farBlock().textContent]).toEqual([
+      "sourceBlock",
+      "H<sub>2</sub>O",
+    ]);
+    expect(emitted()).toEqual([]);
+  });
+
+  it("holds a far block that an edit reaches first, and takes the next edit as typed", async () => {
+    await mountEditor(LONG);
+    await frames();
+    const { view } = tiptap();
+    view.dispatch(view.state.tr.insertText("*", farStart() + 2));
+    await Promise.resolve();
+    expect(farBlock().type.name).toBe("sourceBlock");
+    expect(emitted()).toEqual([]);
+    view.dispatch(view.state.tr.insertText("*", farStart() + 2));
+    expect(emitted()).toEqual([LONG.replace("H<sub>", "H*<sub>")]);
+  });
+
+  // Neither edit cuts into the far block, so neither needs it checked.
+  it.each([
+    ["removes it whole", "", (doc) => [farStart() - 3, doc.content.size], "para 2"],
+    ["replaces it with all around it", "x", (doc) => [1, doc.content.size - 1], "x"],
+  ])("takes an edit that %s as it is", async (_what, typed, range, lastText) => {
+    await mountEditor(`${LONG}\nend\n`);
+    await frames();
+    const { view } = tiptap();
+    view.dispatch(view.state.tr.insertText(typed, ...range(view.state.doc)));
+    await Promise.resolve();
+    expect(emitted()).toHaveLength(1);
+    expect(tiptap().state.doc.lastChild.textContent).toBe(lastText);
+  });
+
+  it("still checks a far block that an undo brings back after a deletion took it whole", async () => {
+    await mountEditor(LONG);
+    await frames();
+    const { view } = tiptap();
+    view.dispatch(view.state.tr.delete(farStart(), view.state.doc.content.size));
+    expect(emitted()).toHaveLength(1);
+    tiptap().commands.undo();
+    expect(emitted().at(-1)).toBe(LONG);
+    view.dispatch(view.state.tr.insertText("*", farStart() + 2));
+    await Promise.resolve();
+    expect(farBlock().type.name).toBe("sourceBlock");
+    expect(emitted().at(-1)).toBe(LONG);
+  });
+
+  it("checks a far block that a new mark reaches, and refuses the mark", async () => {
+    await mountEditor(LONG);
+    await frames();
+    const { view } = tiptap();
+    const { schema } = view.state;
+    view.dispatch(
+      view.state.tr.addMark(farStart() - 3, farStart() + 3, schema.marks.bold.create()),
+    );
+    await Promise.resolve();
+    expect(farBlock().type.name).toBe("sourceBlock");
+    expect(emitted()).toEqual([]);
+  });
+
+  it("checks nothing while the rich-text view is hidden, and checks once it shows", async () => {
+    wrapper = mount(KolEditor, {
+      props: {
+        modelValue: TEXT,
+        "onUpdate:modelValue": (text) => wrapper.setProps({ modelValue: text }),
+      },
+      attachTo: document.body,
+    });
+    await modeButton().trigger("click");
+    await frames();
+    layout.scrollTo(0);
+    expect(tiptap().state.doc.child(0).type.name).toBe("paragraph");
+    await modeButton().trigger("click");
+    await frames();
+    expect(sourceBlocks()).toEqual(["Press <kbd>Ctrl</kbd>", "H<sub>2</sub>O"]);
+    expect(emitted()).toEqual([]);
+  });
+
   it("takes a new text while the checks of the old one are still to come", async () => {
     wrapper = mount(KolEditor, { props: { modelValue: TEXT }, attachTo: document.body });
     await wrapper.setProps({ modelValue: "# new" });

@@ -280,7 +280,7 @@ describe("the editor form of a block", () => {
     ["pipes in table cells", "| a | b |\n|---|---|\n| `x\\|y` | p \\| q |"],
   ])("keeps its meaning: %s", (_what, text) => {
     const markdown = open(text);
-    const { found } = markdown.check(() => 1);
+    const found = markdown.check(editor.state.doc.children);
     expect(found.map((node) => markdown.sourceOf(node))).toEqual([]);
     const form = blockFormOf(editor);
     const written = editor.state.doc.children.map(form).join("\n\n");

@@ -2,6 +2,7 @@
 // means is replaced by a source block of its text. The replacement writes
 // the same text, so the document's Markdown does not change.
 import { Plugin, PluginKey } from "@tiptap/pm/state";
+import { ReplaceStep } from "@tiptap/pm/transform";
 
 const key = new PluginKey("heldBlocks");
 
@@ -56,20 +57,71 @@ function replacedBlocks(before, after) {
   return blocks;
 }
 
+// The top-level block that position `pos` of `doc` lies in, if any.
+function blockAround(doc, pos) {
+  const $pos = doc.resolve(pos);
+  return $pos.depth > 0 ? $pos.node(1) : null;
+}
+
+// The top-level blocks an edit changes and keeps: where a replacement cuts
+// into a block, and every block a mark or attribute step reaches. A block a
+// replacement removes whole is gone, and a select-all-and-type on a long
+// document would otherwise check every block in it.
+function changedBlocks(tr, before) {
+  const blocks = [];
+  for (let i = 0; i < tr.steps.length; i++) {
+    const step = tr.steps[i];
+    const doc = tr.docs[i];
+    if (step instanceof ReplaceStep) {
+      blocks.push(blockAround(doc, step.from), blockAround(doc, step.to));
+    } else if (typeof step.from === "number" && typeof step.to === "number") {
+      blocks.push(blockAround(doc, step.from));
+      doc.nodesBetween(step.from, step.to, (node) => (blocks.push(node), false));
+    } else if (typeof step.pos === "number") {
+      blocks.push(blockAround(doc, step.pos), doc.nodeAt(step.pos));
+    } else if (step.jsonID !== "docAttr") {
+      return replacedBlocks(before, tr.doc);
+    }
+  }
+  return blocks.filter((node) => node !== null);
+}
+
+// The top-level blocks at the selection's ends: where the next keystroke
+// lands, or what a deletion joins.
+function blocksAtSelection(state) {
+  const { doc, selection } = state;
+  const blocks = [];
+  for (const $pos of [selection.$from, selection.$to]) {
+    const index = $pos.depth > 0 ? $pos.index(0) : -1;
+    if (index >= 0 && index < doc.childCount) blocks.push(doc.child(index));
+  }
+  return blocks;
+}
+
 /**
- * Checks the blocks an edit is about to change before the slices came to
- * them: such an edit is refused and the block is held as source instead, so
- * the user edits its text.
+ * Checks the blocks an edit is about to change before anything else did:
+ * such an edit is refused and the block is held as source instead, so the
+ * user edits its text. A block the selection reaches is checked as soon as
+ * it does, before the next paint, so the refused edit stays the rare case.
  */
 export function heldBlocksPlugin(editor, markdown) {
   return new Plugin({
     key,
     filterTransaction(tr, state) {
       if (!tr.docChanged || tr.getMeta(key) || !markdown.isChecking()) return true;
-      const failing = replacedBlocks(state.doc, tr.doc).filter((node) => markdown.checkNow(node));
+      const failing = markdown.check(changedBlocks(tr, state.doc));
       if (failing.length === 0) return true;
       queueMicrotask(() => holdAsSource(editor, markdown, failing));
       return false;
     },
+    view: () => ({
+      update(view, previous) {
+        if (!markdown.isChecking()) return;
+        const { state } = view;
+        if (state.selection.eq(previous.selection) && state.doc === previous.doc) return;
+        const failing = markdown.check(blocksAtSelection(state));
+        if (failing.length > 0) queueMicrotask(() => holdAsSource(editor, markdown, failing));
+      },
+    }),
   });
 }

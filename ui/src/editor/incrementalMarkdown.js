@@ -291,7 +291,7 @@ export function createIncrementalMarkdown(editor) {
     spliceRuns(0, 0, nodes.length);
     lastDoc = doc;
     lastText = text;
-    pending = { doc, env: parsed.env, index: 0, unchecked: new Set(doc.children) };
+    pending = { env: parsed.env, unchecked: new Set(doc.children) };
     return doc;
   }
 
@@ -303,9 +303,10 @@ export function createIncrementalMarkdown(editor) {
     return sources.get(node);
   }
 
-  // The safety net, in slices: the blocks of the loaded document whose
-  // editor form markdown-it reads differently from their source. Gives the
-  // list found in this slice and whether all are checked.
+  // The safety net: the blocks of the loaded document whose editor form
+  // markdown-it reads differently from their source. A block is checked only
+  // when it is about to be seen or reached by the selection or an edit;
+  // most blocks of a long document never are.
   let pending = null;
   const md = () => editor.storage.markdown.parser.md;
   function meaningOf(text, env) {
@@ -320,24 +321,16 @@ export function createIncrementalMarkdown(editor) {
     const form = formOfBlock(node);
     return form !== source && meaningOf(source, env) !== meaningOf(form, env);
   }
-  function check(timeLeft) {
+  // Of `blocks`, those not checked yet whose editor form would change what
+  // they mean; each is checked once.
+  function check(blocks) {
     const found = [];
-    if (!pending) return { found, done: true };
-    const children = pending.doc.children;
-    while (pending.index < children.length) {
-      if (timeLeft() <= 0) return { found, done: false };
-      const node = children[pending.index++];
-      if (!pending.unchecked.delete(node)) continue;
-      if (changesMeaning(node, pending.env)) found.push(node);
+    if (pending === null) return found;
+    for (const node of blocks) {
+      if (pending.unchecked.delete(node) && changesMeaning(node, pending.env)) found.push(node);
     }
-    pending = null;
-    return { found, done: true };
-  }
-  // For a block of the loaded document that an edit reaches before the
-  // slices came to it.
-  function checkNow(node) {
-    if (pending === null || !pending.unchecked.delete(node)) return false;
-    return changesMeaning(node, pending.env);
+    if (pending.unchecked.size === 0) pending = null;
+    return found;
   }
 
   return {
@@ -346,7 +339,6 @@ export function createIncrementalMarkdown(editor) {
     adopt,
     sourceOf,
     check,
-    checkNow,
     isChecking: () => pending !== null,
     sourceBlockFor: (source) => sourceBlock(editor.schema, source),
   };

@@ -7,6 +7,7 @@
 // form that keeps them; they, and any block that does not come out as one
 // node, become source blocks.
 import { DOMParser as ProseMirrorDOMParser } from "@tiptap/pm/model";
+import { blockBuilder } from "./tokenBlocks.js";
 
 const SOURCE_TOKENS = new Set(["html_block"]);
 
@@ -101,30 +102,58 @@ function topLevelBlocks(md, text, starts, env) {
   return blocks;
 }
 
+// The nodes of `blocks` through markdown-it's HTML, parsed and read by
+// ProseMirror's DOM parser: for the blocks the token builder does not take.
+function nodesFromHtml(editor, md, blocks, env) {
+  // One DOM for all blocks, so the extensions' DOM steps run once.
+  const html = blocks
+    .map((block) => `<div>${md.renderer.render(block.tokens, md.options, env)}</div>`)
+    .join("");
+  const body = new window.DOMParser().parseFromString(`<body>${html}</body>`, "text/html").body;
+  updateDOM(editor, body);
+  const domParser = ProseMirrorDOMParser.fromSchema(editor.schema);
+  const nodes = Array.from(body.children, (element) => {
+    const parsed = domParser.parse(element);
+    return parsed.childCount === 1 ? parsed.firstChild : null;
+  });
+  // The walk above gave every parsed node a JS wrapper, and the parsed
+  // document lives until the collector has taken them all, which it is in no
+  // hurry to do as it does not see the document's native memory. Emptied,
+  // the document goes now and the wrappers hold only their own node.
+  body.replaceChildren();
+  return nodes;
+}
+
+const builders = new WeakMap();
+function builderOf(editor) {
+  if (!builders.has(editor)) builders.set(editor, blockBuilder(editor));
+  return builders.get(editor);
+}
+
 /**
  * Parses `text` into { doc, sources, gaps, tail, env }: doc's children align
- * with sources (each block's text) and gaps (the text before it).
+ * with sources (each block's text) and gaps (the text before it). Each block
+ * is built from its tokens, or (`fromTokens` false, or a token the builder
+ * does not know) through its HTML.
  */
-export function parseMarkdownDocument(editor, text) {
+export function parseMarkdownDocument(editor, text, { fromTokens = true } = {}) {
   const md = preparedMarkdownIt(editor);
   const schema = editor.schema;
   const starts = lineStarts(text);
   const env = {};
   const blocks = topLevelBlocks(md, text, starts, env);
 
-  // One DOM for all blocks, so the extensions' DOM steps run once.
-  const html = blocks
-    .map((block) =>
-      block.tokens
-        ? `<div>${md.renderer.render(block.tokens, md.options, env)}</div>`
-        : "<div></div>",
-    )
-    .join("");
-  const body = new window.DOMParser().parseFromString(`<body>${html}</body>`, "text/html").body;
-  updateDOM(editor, body);
-  const elements = body.children;
+  const build = fromTokens ? builderOf(editor) : null;
+  const built = blocks.map((block) => (block.tokens && build ? build(block.tokens) : null));
+  const rest = blocks.filter((block, index) => block.tokens && built[index] === null);
+  if (rest.length > 0) {
+    const fromHtml = nodesFromHtml(editor, md, rest, env);
+    let next = 0;
+    blocks.forEach((block, index) => {
+      if (block.tokens && built[index] === null) built[index] = fromHtml[next++];
+    });
+  }
 
-  const domParser = ProseMirrorDOMParser.fromSchema(schema);
   const nodes = [];
   const sources = [];
   const gaps = [];
@@ -133,21 +162,11 @@ export function parseMarkdownDocument(editor, text) {
     const from = starts[block.from];
     const to = Math.min(starts[block.to] - 1, text.length);
     const source = text.slice(from, to);
-    let node = null;
-    if (block.tokens) {
-      const parsed = domParser.parse(elements[index]);
-      if (parsed.childCount === 1) node = parsed.firstChild;
-    }
-    nodes.push(node ?? sourceBlock(schema, source));
+    nodes.push(built[index] ?? sourceBlock(schema, source));
     sources.push(source);
     gaps.push(text.slice(offset, from));
     offset = to;
   });
-  // The walk above gave every parsed node a JS wrapper, and the parsed
-  // document lives until the collector has taken them all, which it is in no
-  // hurry to do as it does not see the document's native memory. Emptied,
-  // the document goes now and the wrappers hold only their own node.
-  body.replaceChildren();
   if (nodes.length === 0) {
     nodes.push(schema.nodes.paragraph.create());
     sources.push("");
