@@ -13,11 +13,17 @@ const CYCLES = 60;
 const MIB = 1024 * 1024;
 
 async function openAndCloseAll(names) {
+  // A port with a listener stays alive, in the web and the network process, until it is
+  // closed: thousands of them per session were memory the figure blamed on the editor.
   const nextTask = () =>
     new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve();
-      channel.port2.postMessage(0);
+      const { port1, port2 } = new MessageChannel();
+      port1.onmessage = () => {
+        port1.close();
+        port2.close();
+        resolve();
+      };
+      port2.postMessage(0);
     });
   for (const name of names) {
     const entry = [...document.querySelectorAll(".file-item")].find((e) => e.querySelector(".name")?.textContent === name);
