@@ -13,18 +13,10 @@ const CYCLES = 60;
 const MIB = 1024 * 1024;
 
 async function openAndCloseAll(names) {
-  // A port with a listener stays alive, in the web and the network process, until it is
-  // closed: thousands of them per session were memory the figure blamed on the editor.
-  const nextTask = () =>
-    new Promise((resolve) => {
-      const { port1, port2 } = new MessageChannel();
-      port1.onmessage = () => {
-        port1.close();
-        port2.close();
-        resolve();
-      };
-      port2.postMessage(0);
-    });
+  // A timer rather than a message channel: the channels' ports stayed alive in the web
+  // process, and closing them made the network process grow instead, by more than the
+  // editors did; the 4 ms a nested timer may wait do not matter to a memory figure.
+  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
   for (const name of names) {
     const entry = [...document.querySelectorAll(".file-item")].find((e) => e.querySelector(".name")?.textContent === name);
     if (!entry) throw new Error(`no side panel entry ${name}`);
