@@ -6,32 +6,33 @@ import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { untilIdle } from "./cpu.mjs";
 import { documents } from "./environment.mjs";
-import { commandName, killTree, memoryOf, processTree, sleep, waitUntilGone } from "./processes.mjs";
+import {
+  commandName,
+  killTree,
+  memoryOfTree,
+  processTree,
+  settledMemoryOfTree,
+  sleep,
+  waitUntilGone,
+} from "./processes.mjs";
 import { interleaved, median, result } from "./stats.mjs";
 
 const SETTLE_MS = 5000;
 const MIB = 1024 * 1024;
 
-// Summed PSS of the process tree once `settle` (given the child's pid) has resolved; its USS
-// goes to `uss` when given.
-async function treeMemory(command, args, env, { settle, uss }) {
+// Summed PSS of the process tree, taken by `measure` once `settle` (both given the child's pid)
+// has resolved; its USS goes to `uss` when given.
+async function treeMemory(command, args, env, { settle, measure = memoryOfTree, uss }) {
   const child = spawn(command, args, { env, stdio: "ignore" });
   try {
     await settle(child.pid);
     if (child.exitCode !== null) throw new Error(`${command} ended early with ${child.exitCode}`);
-    const tree = processTree(child.pid);
-    const names = tree.map(commandName);
+    const names = processTree(child.pid).map(commandName);
     if (!names.some((n) => n.startsWith("WebKitWebProces")) || !names.some((n) => n.startsWith("WebKitNetworkP")))
       throw new Error(`${command}: the web processes are missing from its tree (${names.join(", ")})`);
-    let total = 0;
-    let own = 0;
-    for (const pid of tree) {
-      const memory = memoryOf(pid);
-      total += memory.pss;
-      own += memory.uss;
-    }
-    uss?.push(own);
-    return total;
+    const memory = await measure(child.pid);
+    uss?.push(memory.uss);
+    return memory.pss;
   } finally {
     const tree = processTree(child.pid);
     killTree(tree);
@@ -67,12 +68,22 @@ export async function idleMemory({ programs, home, rounds = 7 }) {
 }
 
 // The editor with the 2 MB document given at start, against the bare program showing the same
-// text as plain paragraphs; both once idle.
+// text as plain paragraphs; both once idle and their memory has stopped falling (the open's
+// garbage is not memory the document holds, and the collector takes it within seconds).
 export async function openMemory({ programs, home, rounds = 3 }) {
+  const uss = { ours: [], baseline: [] };
+  const held = { settle: onceIdle(), measure: (pid) => settledMemoryOfTree(pid) };
   const samples = await interleaved(
     rounds,
-    () => treeMemory(programs.kolvane, [join(home.folder, documents.open.name)], home.env, { settle: onceIdle() }),
-    () => treeMemory(programs.bare, [home.barePage], home.env, { settle: onceIdle() }),
+    () => treeMemory(programs.kolvane, [join(home.folder, documents.open.name)], home.env, { ...held, uss: uss.ours }),
+    () => treeMemory(programs.bare, [home.barePage], home.env, { ...held, uss: uss.baseline }),
   );
-  return result("memory, 2 MB open", samples, { unit: "MiB", scale: 1 / MIB, target: 1.5 });
+  const ours = median(uss.ours) / MIB;
+  const bare = median(uss.baseline) / MIB;
+  return result("memory, 2 MB open", samples, {
+    unit: "MiB",
+    scale: 1 / MIB,
+    target: 1.5,
+    note: `USS alone: ours ${ours.toFixed(0)} MiB, baseline ${bare.toFixed(0)} MiB, ratio ${(ours / bare).toFixed(2)}`,
+  });
 }

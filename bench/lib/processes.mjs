@@ -93,3 +93,34 @@ export function runToEnd(command, args, { env, timeout = 600000, quiet = true } 
     });
   });
 }
+
+// Summed PSS and USS of the tree below `root`, in bytes, and the web process's PSS.
+export function memoryOfTree(root) {
+  const total = { pss: 0, uss: 0, web: 0 };
+  for (const pid of processTree(root)) {
+    const { pss, uss } = memoryOf(pid);
+    total.pss += pss;
+    total.uss += uss;
+    if (commandName(pid).startsWith("WebKitWebProces")) total.web += pss;
+  }
+  return total;
+}
+
+// The tree's memory once it has stopped falling. JavaScriptCore frees what a page dropped (a
+// closed editor, a parse's garbage) on timers of its own, 5 to 30 s after the CPU went idle, and
+// a page that allocates nothing more may wait that long for them. Judged on the private part,
+// since PSS also moves with other processes mapping the same libraries: settled once two
+// samples in a row, `interval` apart, are no more than `tolerance` below the lowest before them.
+export async function settledMemoryOfTree(root, { interval = 5000, tolerance = 0.01, timeout = 120000 } = {}) {
+  const end = Date.now() + timeout;
+  let sample = memoryOfTree(root);
+  let lowest = sample.uss;
+  let steady = 0;
+  while (steady < 2 && Date.now() < end) {
+    await sleep(interval);
+    sample = memoryOfTree(root);
+    steady = sample.uss >= lowest * (1 - tolerance) ? steady + 1 : 0;
+    lowest = Math.min(lowest, sample.uss);
+  }
+  return sample;
+}

@@ -1,22 +1,22 @@
 // Memory over open/close cycles: twenty 32 KB documents opened in tabs from the side panel,
 // each shown in the rich-text view, then all closed, sixty times over, in a session of its
 // own. Memory that the page keeps for closed tabs piles up from cycle to cycle; what is only
-// built once stays at the first cycle's figure.
+// built once stays at the first cycle's figure. Each mark is taken once the tree is idle and
+// its memory has stopped falling, the first as the last: the closed editors are garbage the
+// collector takes on timers of its own, and "kept after closing" is what is left after it.
 import { untilIdle } from "./cpu.mjs";
 import { cycleDocuments } from "./environment.mjs";
-import { commandName, memoryOf, processTree } from "./processes.mjs";
+import { settledMemoryOfTree } from "./processes.mjs";
 import { inPage, openFolderInSidePanel, startSession } from "./session.mjs";
 
 const CYCLES = 60;
 const MIB = 1024 * 1024;
 
 async function openAndCloseAll(names) {
-  const nextTask = () =>
-    new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve();
-      channel.port2.postMessage(0);
-    });
+  // A timer rather than a message channel: the channels' ports stayed alive in the web
+  // process, and closing them made the network process grow instead, by more than the
+  // editors did; the 4 ms a nested timer may wait do not matter to a memory figure.
+  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
   for (const name of names) {
     const entry = [...document.querySelectorAll(".file-item")].find((e) => e.querySelector(".name")?.textContent === name);
     if (!entry) throw new Error(`no side panel entry ${name}`);
@@ -36,15 +36,9 @@ async function openAndCloseAll(names) {
   return true;
 }
 
-function memory(editor) {
-  let tree = 0;
-  let web = 0;
-  for (const pid of processTree(editor)) {
-    const { pss } = memoryOf(pid);
-    tree += pss;
-    if (commandName(pid).startsWith("WebKitWebProces")) web += pss;
-  }
-  return { tree: tree / MIB, web: web / MIB };
+async function memory(editor) {
+  const { pss, uss, web } = await settledMemoryOfTree(editor);
+  return { tree: pss / MIB, uss: uss / MIB, web: web / MIB };
 }
 
 export async function tabCycles({ programs, home }) {
@@ -58,7 +52,7 @@ export async function tabCycles({ programs, home }) {
       if (done?.failed) throw new Error(`cycle ${cycle}: ${done.failed}`);
       if (cycle === 1 || cycle % 20 === 0) {
         await untilIdle(session.editor);
-        marks.push({ cycle, ...memory(session.editor) });
+        marks.push({ cycle, ...(await memory(session.editor)) });
       }
     }
     const first = marks[0];
@@ -74,7 +68,9 @@ export async function tabCycles({ programs, home }) {
       baseline: first.tree,
       ratio,
       target: 1.1,
-      note: "PSS of the tree (of it the web process) after cycle " + marks.map((m) => `${m.cycle}: ${m.tree.toFixed(0)} (${m.web.toFixed(0)})`).join(", "),
+      note:
+        "PSS of the tree (of it the web process; USS of the tree) after cycle " +
+        marks.map((m) => `${m.cycle}: ${m.tree.toFixed(0)} (${m.web.toFixed(0)}; ${m.uss.toFixed(0)})`).join(", "),
       samples: marks,
       line,
     };
