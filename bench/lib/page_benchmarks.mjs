@@ -87,12 +87,9 @@ export async function largeRead({ driver, folder, rounds = 9 }) {
 // and the baselines, which are shown over the app in the same web view while the app is taken
 // out of rendering (display: none), so that they pay for nothing of it but its idle heap.
 function installHelpers() {
-  const nextTask = () =>
-    new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => resolve();
-      channel.port2.postMessage(0);
-    });
+  // A timer, not a message channel: the channels' ports stay alive in the web and network
+  // process and would grow them over a run.
+  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
   const painted = () => new Promise((resolve) => requestAnimationFrame(() => nextTask().then(resolve)));
   const activeView = (name) => {
     const active = document.querySelector(".tab.active .tab-name")?.textContent.trim();
