@@ -91,3 +91,52 @@ test("a Latin-1 file is refused with a message naming it and stays untouched on 
   await driver.actions().keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
   assert.ok(readFileSync(file).equals(bytes), "the file keeps its bytes");
 });
+
+// Inline HTML the editor has no mark for, far below the window: left alone at open, held as
+// its source once the caret goes there, and an edit of it written as typed.
+test("a block the editor cannot keep, far down, is held as source when reached and saved as typed", async (t) => {
+  const paragraphs = Array.from({ length: 400 }, (_, i) => `Paragraph ${i} of the long notes.`);
+  const text = `${paragraphs.join("\n\n")}\n\nH<sub>2</sub>O\n`;
+  const file = tempFile(t, "long.md", text);
+  const { driver } = await editorWith(t, file);
+  // The type and text of the block holding "H", and whether the caret is at its end.
+  const farBlock = () =>
+    driver.executeScript(`
+      const editor = document.querySelector(".tiptap-editor .ProseMirror")?.editor;
+      let found = null;
+      editor?.state.doc.forEach((node, offset) => {
+        if (node.textContent.startsWith("H")) found = { node, end: offset + node.nodeSize - 1 };
+      });
+      if (!found) return null;
+      const atEnd = editor.state.selection.empty && editor.state.selection.from === found.end;
+      return found.node.type.name + ":" + found.node.textContent + (atEnd ? ":caret" : "");`);
+  await waitFor(async () => (await farBlock()) === "paragraph:H2O", {
+    timeout: 15000,
+    what: "the editor to show the long document",
+  });
+  // Several frames later the far block is still the editor's paragraph: nothing checked it.
+  await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    let frames = 5;
+    const next = () => (--frames > 0 ? requestAnimationFrame(next) : done());
+    requestAnimationFrame(next);`);
+  assert.equal(await farBlock(), "paragraph:H2O");
+
+  await driver.executeScript("document.querySelector('.tiptap-editor .ProseMirror').focus()");
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
+  // Held as its source, and the caret still where Ctrl+End put it.
+  await waitFor(async () => (await farBlock()) === "sourceBlock:H<sub>2</sub>O:caret", {
+    what: "the far block to be held as its source, with the caret at its end",
+  });
+  assert.ok(
+    await driver.executeScript("return !document.querySelector('.tab.active .tab-name')?.textContent.includes('•')"),
+    "holding a block changes nothing in the text",
+  );
+  await driver.actions().sendKeys(" (water)").perform();
+  await waitFor(() => driver.executeScript("return document.querySelector('.tab.active .tab-name')?.textContent.includes('•')"), {
+    what: "the tab to show as changed",
+  });
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
+  const expected = text.replace("H<sub>2</sub>O\n", "H<sub>2</sub>O (water)\n");
+  await waitFor(() => readFileSync(file, "utf8") === expected, { timeout: 10000, what: "the file to be written as typed" });
+});

@@ -237,6 +237,24 @@ describe("blocks the editor cannot keep", () => {
     expect(emitted()).toEqual([]);
   });
 
+  // Ctrl+End moves the DOM's selection and scrolls; the scroll's check can come before the
+  // view has read the new selection, and must not put the caret back where it was.
+  it("keeps a caret the view has not read yet when scrolling holds the block it is in", async () => {
+    await mountEditor(LONG);
+    await frames();
+    const { view } = tiptap();
+    view.focus();
+    expect(view.hasFocus()).toBe(true);
+    const text = view.domAtPos(farStart() + 1).node;
+    const farText = text.nodeType === Node.TEXT_NODE ? text : text.firstChild;
+    getSelection().collapse(farText, farText.data.length);
+    layout.scrollTo(FAR * 20 - 400);
+    expect(farBlock().type.name).toBe("sourceBlock");
+    const { selection } = tiptap().state;
+    expect(selection.from).toBeGreaterThanOrEqual(farStart());
+    expect(emitted()).toEqual([]);
+  });
+
   it("holds a far block that an edit reaches first, and takes the next edit as typed", async () => {
     await mountEditor(LONG);
     await frames();

@@ -14,6 +14,10 @@ export function holdsBlocks(transaction) {
 /** Replaces each of `nodes` (top-level blocks) by a source block of its source. */
 export function holdAsSource(editor, markdown, nodes) {
   if (nodes.length === 0 || editor.isDestroyed) return;
+  // A key or a click may have moved the DOM's selection before the view has read it (Ctrl+End
+  // scrolls, and the scroll's check lands here first); read it now, or this transaction would
+  // put the caret back where the view last saw it.
+  editor.view.domObserver.forceFlush(true);
   const held = new Set(nodes);
   const { state } = editor;
   const tr = state.tr;
