@@ -50,6 +50,18 @@ const onceIdle =
     await untilIdle(pid, { timeout: 300000 });
   };
 
+// A PSS figure with the USS medians of both sides beside it.
+function memoryResult(name, samples, uss, target) {
+  const ours = median(uss.ours) / MIB;
+  const bare = median(uss.baseline) / MIB;
+  return result(name, samples, {
+    unit: "MiB",
+    scale: 1 / MIB,
+    target,
+    note: `USS alone: ours ${ours.toFixed(0)} MiB, baseline ${bare.toFixed(0)} MiB, ratio ${(ours / bare).toFixed(2)}`,
+  });
+}
+
 export async function idleMemory({ programs, home, rounds = 7 }) {
   const uss = { ours: [], baseline: [] };
   const samples = await interleaved(
@@ -57,14 +69,7 @@ export async function idleMemory({ programs, home, rounds = 7 }) {
     () => treeMemory(programs.kolvane, [], home.env, { settle: afterSettling, uss: uss.ours }),
     () => treeMemory(programs.bare, [programs.dist], home.env, { settle: afterSettling, uss: uss.baseline }),
   );
-  const ours = median(uss.ours) / MIB;
-  const bare = median(uss.baseline) / MIB;
-  return result("idle memory", samples, {
-    unit: "MiB",
-    scale: 1 / MIB,
-    target: 1.2,
-    note: `USS alone: ours ${ours.toFixed(0)} MiB, baseline ${bare.toFixed(0)} MiB, ratio ${(ours / bare).toFixed(2)}`,
-  });
+  return memoryResult("idle memory", samples, uss, 1.2);
 }
 
 // The editor with the 2 MB document given at start, against the bare program showing the same
@@ -78,12 +83,5 @@ export async function openMemory({ programs, home, rounds = 3 }) {
     () => treeMemory(programs.kolvane, [join(home.folder, documents.open.name)], home.env, { ...held, uss: uss.ours }),
     () => treeMemory(programs.bare, [home.barePage], home.env, { ...held, uss: uss.baseline }),
   );
-  const ours = median(uss.ours) / MIB;
-  const bare = median(uss.baseline) / MIB;
-  return result("memory, 2 MB open", samples, {
-    unit: "MiB",
-    scale: 1 / MIB,
-    target: 1.5,
-    note: `USS alone: ours ${ours.toFixed(0)} MiB, baseline ${bare.toFixed(0)} MiB, ratio ${(ours / bare).toFixed(2)}`,
-  });
+  return memoryResult("memory, 2 MB open", samples, uss, 1.5);
 }
