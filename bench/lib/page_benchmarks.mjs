@@ -152,7 +152,8 @@ function installHelpers() {
       const box = overlay();
       const element = document.createElement("div");
       element.contentEditable = "true";
-      element.innerHTML = view.dom.innerHTML;
+      // The whole document's rendering: the editor's own DOM holds far blocks as placeholders.
+      element.innerHTML = view.dom.editor.getHTML();
       element.style.outline = "none";
       box.append(element);
       const text = element.children[index].firstChild;

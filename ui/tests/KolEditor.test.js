@@ -147,10 +147,13 @@ function layOutBlocks(height) {
     // What v-show hides has no box.
     if (this.closest("[style*='display: none']")) return box(0, 0);
     if (this.classList.contains("ProseMirror"))
-      return box(-scrolled, this.children.length * height);
-    const parent = this.parentElement;
-    if (parent?.classList.contains("ProseMirror")) {
-      return box([...parent.children].indexOf(this) * height - scrolled, height);
+      return box(-scrolled, this.childElementCount * height);
+    if (this.parentElement?.classList.contains("ProseMirror")) {
+      // A walk, not an index into `children`: jsdom's collection reads are slow on long lists.
+      let index = 0;
+      for (let node = this.previousElementSibling; node; node = node.previousElementSibling)
+        index++;
+      return box(index * height - scrolled, height);
     }
     return box(0, 0);
   });
@@ -331,6 +334,87 @@ describe("blocks the editor cannot keep", () => {
     await wrapper.setProps({ modelValue: "# new" });
     expect(tiptap().state.doc.child(0).textContent).toBe("new");
     expect(wrapper.emitted("update:modelValue").at(-1)).toEqual(["# new"]);
+  });
+});
+
+describe("a long document", () => {
+  const COUNT = 1000;
+  const TEXT = Array.from({ length: COUNT }, (_, i) => `para ${i}`).join("\n\n") + "\n";
+  let layout;
+  beforeEach(() => {
+    layout = layOutBlocks(20);
+  });
+  afterEach(() => layout.restore());
+  const blockDom = () => [...wrapper.find(".ProseMirror").element.children];
+  const renderedTexts = () =>
+    blockDom()
+      .filter((dom) => !dom.classList.contains("block-placeholder"))
+      .map((dom) => dom.textContent);
+  const key = (key, modifiers = {}) =>
+    tiptap().view.dom.dispatchEvent(
+      new KeyboardEvent("keydown", { key, ctrlKey: true, bubbles: true, ...modifiers }),
+    );
+
+  it("renders only the blocks near the window and the selection, and changes no text", async () => {
+    await mountEditor(TEXT);
+    await frames();
+    expect(blockDom()).toHaveLength(COUNT);
+    const rendered = renderedTexts();
+    expect(rendered).toContain("para 0");
+    expect(rendered).not.toContain("para 500");
+    expect(rendered.length).toBeLessThan(COUNT / 4);
+    layout.scrollTo(500 * 20);
+    expect(renderedTexts()).toContain("para 500");
+    expect(renderedTexts()).not.toContain("para 150");
+    // The caret's block and its neighbours stay rendered while it is out of sight.
+    expect(renderedTexts()).toContain("para 1");
+    expect(emitted()).toEqual([]);
+  });
+
+  it("types into a far block the selection reaches and emits the whole text", async () => {
+    await mountEditor(TEXT);
+    await frames();
+    const { view } = tiptap();
+    let pos = 0;
+    for (let i = 0; i < 700; i++) pos += view.state.doc.child(i).nodeSize;
+    tiptap().commands.setTextSelection(pos + 1);
+    expect(renderedTexts()).toContain("para 700");
+    view.dispatch(view.state.tr.insertText("new "));
+    expect(renderedTexts()).toContain("new para 700");
+    expect(emitted()).toEqual([TEXT.replace("para 700", "new para 700")]);
+  });
+
+  it.each([
+    ["Ctrl+End to its end", "End", {}, (size) => [size - 1, size - 1], "para 999"],
+    [
+      "Ctrl+Shift+End selects to its end",
+      "End",
+      { shiftKey: true },
+      (size) => [1, size - 1],
+      "para 999",
+    ],
+    ["Ctrl+Home to its start", "Home", {}, () => [1, 1], "para 0"],
+  ])("goes with %s, among placeholders", async (_what, name, modifiers, expected, text) => {
+    await mountEditor(TEXT);
+    await frames();
+    if (name === "Home") key("End");
+    key(name, modifiers);
+    const { selection, doc } = tiptap().state;
+    expect([selection.from, selection.to]).toEqual(expected(doc.content.size));
+    expect(renderedTexts()).toContain(text);
+    expect(emitted()).toEqual([]);
+  });
+
+  it("renders every block again once the document is short", async () => {
+    await mountEditor(TEXT);
+    await frames();
+    const { view } = tiptap();
+    view.dispatch(
+      view.state.tr.delete(view.state.doc.child(0).nodeSize, view.state.doc.content.size - 100),
+    );
+    await frames();
+    expect(blockDom().some((dom) => dom.classList.contains("block-placeholder"))).toBe(false);
+    expect(renderedTexts()).toEqual(tiptap().state.doc.content.content.map((n) => n.textContent));
   });
 });
 
