@@ -51,20 +51,20 @@ export function renderedRanges(childCount, range, selectionFirst, selectionLast)
   return merged;
 }
 
-// The window's range as positions, which map through edits, and its block indices.
-function rangeAt(doc, from, to) {
-  if (from >= to) return null;
-  return { from, to, first: doc.resolve(from).index(0), last: doc.resolve(to).index(0) - 1 };
+// The window's range: its first block's position, which maps through edits,
+// and its length in blocks, which an edit elsewhere leaves as it was (the
+// next scroll or frame measures it anew).
+function rangeAt(doc, from, length) {
+  const first = doc.resolve(Math.min(from, doc.content.size)).index(0);
+  return { from, first, last: first + length };
 }
 
 function rangeOfBlocks(doc, first, last) {
   let from = 0;
-  let to = 0;
-  doc.forEach((node, offset, index) => {
+  doc.forEach((_node, offset, index) => {
     if (index === first) from = offset;
-    if (index === last) to = offset + node.nodeSize;
   });
-  return rangeAt(doc, from, to);
+  return rangeAt(doc, from, last - first);
 }
 
 function buildDecorations(doc, ranges) {
@@ -277,7 +277,7 @@ function windowedBlocksPlugin(schema) {
           rangeAt(
             state.doc,
             tr.mapping.map(value.range.from, 1),
-            tr.mapping.map(value.range.to, -1),
+            value.range.last - value.range.first,
           );
         const ranges = rangesFor(state, range);
         if (!tr.docChanged && sameRanges(ranges, value.ranges)) return value;
