@@ -260,7 +260,9 @@ function windowedBlocksPlugin(schema) {
   const windowed = createWindow();
   const nodeViews = {};
   for (const type of Object.values(schema.nodes)) {
-    if (type.isBlock && type.spec.toDOM) nodeViews[type.name] = windowed.blockView;
+    if (type.isBlock && type.spec.toDOM && type !== schema.topNodeType) {
+      nodeViews[type.name] = windowed.blockView;
+    }
   }
   return new Plugin({
     key,
