@@ -190,3 +190,19 @@ test("select all and typing replaces the whole long document, and undo brings it
   await driver.actions().keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
   await waitFor(() => readFileSync(file, "utf8") === TEXT, { timeout: 10000, what: "the file to be written as read" });
 });
+
+test("back from source mode, the rich-text view shows rendered text in sight", async (t) => {
+  const { driver } = await openLong(t);
+  const area = await driver.findElement({ css: ".editor-content-area" });
+  await driver.executeScript("arguments[0].scrollTop = arguments[0].scrollHeight * 0.6", area);
+  await frames(driver);
+  // The caret far down, so that the blocks around it are not the ones in sight afterwards.
+  await driver.actions().move({ origin: area }).click().perform();
+  const toggle = await driver.findElement({ css: ".toggle-btn" });
+  await toggle.click();
+  await frames(driver);
+  await toggle.click();
+  await frames(driver);
+  const there = await inSight(driver);
+  assert.ok(there.index >= 0 && !there.placeholder, `rendered text in sight: ${JSON.stringify(there)}`);
+});

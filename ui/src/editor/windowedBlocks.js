@@ -292,22 +292,30 @@ function windowedBlocksPlugin(schema) {
       handleKeyDown: windowed.handleKeyDown,
     },
     view(view) {
-      let frame = requestAnimationFrame(() => windowed.follow(view));
+      let frame = null;
       const follow = () => windowed.follow(view);
+      const followNextFrame = () => {
+        cancelAnimationFrame(frame);
+        frame = requestAnimationFrame(follow);
+      };
+      followNextFrame();
       // Scroll events do not bubble; caught on the way down they come from the
       // editor's scrolling area, before the frame that shows the new place.
       window.addEventListener("scroll", follow, { capture: true, passive: true });
-      window.addEventListener("resize", follow, { passive: true });
+      // A view shown again after source mode, or of another width, has no scroll of its own;
+      // the next frame's callbacks still run before it is painted.
+      const resized =
+        typeof ResizeObserver === "undefined" ? null : new ResizeObserver(followNextFrame);
+      resized?.observe(view.dom);
       return {
+        // A new text may leave the window on placeholders.
         update(updated, previous) {
-          if (updated.state.doc.childCount === previous.doc.childCount) return;
-          cancelAnimationFrame(frame);
-          frame = requestAnimationFrame(() => windowed.follow(updated));
+          if (updated.state.doc !== previous.doc) followNextFrame();
         },
         destroy() {
           cancelAnimationFrame(frame);
           window.removeEventListener("scroll", follow, { capture: true });
-          window.removeEventListener("resize", follow);
+          resized?.disconnect();
         },
       };
     },
