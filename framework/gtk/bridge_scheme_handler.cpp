@@ -56,7 +56,8 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   std::weak_ptr<bool> lease = host.view_alive;
   CallerOrigin caller = parsed.request->origin;
   auto sink = [held, lease, caller](CommandReply reply) {
-    post_to_main_loop([held, lease, caller, reply = std::move(reply)]() mutable {
+    // The host's own commands answer on the main loop, and a reply there is finished at once.
+    run_on_main_loop([held, lease, caller, reply = std::move(reply)]() mutable {
       if (lease.expired()) return;  // the window is gone: drop the reply
       finish_with_response(held.get(), encode_reply(reply, caller));
     });
@@ -91,7 +92,7 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   auto held_context = RefPtr<JSCContext>::retain(js_context);
   std::weak_ptr<bool> lease = host.view_alive;
   auto sink = [held, held_context, lease](CommandReply result) {
-    post_to_main_loop([held, held_context, lease, result = std::move(result)]() {
+    run_on_main_loop([held, held_context, lease, result = std::move(result)]() {
       if (!lease.expired()) return_json(held.get(), held_context.get(), encode_channel_reply(result));
     });
   };

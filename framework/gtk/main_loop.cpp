@@ -24,4 +24,11 @@ void post_to_main_loop(std::function<void()> task) {
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+void run_on_main_loop(std::function<void()> task) {
+  if (g_main_context_is_owner(g_main_context_default()))
+    task();
+  else
+    post_to_main_loop(std::move(task));
+}
+
 }  // namespace kol::gtk

@@ -8,4 +8,7 @@ namespace kol::gtk {
 // is contained here: exceptions never cross into GLib.
 void post_to_main_loop(std::function<void()> task);
 
+// Runs the task at once when called on the main loop's own thread, else queues it as above.
+void run_on_main_loop(std::function<void()> task);
+
 }  // namespace kol::gtk
