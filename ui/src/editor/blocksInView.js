@@ -3,12 +3,11 @@
 // so two binary searches over their boxes find the first and the last: a few
 // dozen boxes read, whatever the document's length.
 
-function topOffsets(doc) {
+/** The position of each top-level block of `doc`, by index. */
+export function topOffsets(doc) {
   const offsets = new Array(doc.childCount);
-  let pos = 0;
-  doc.forEach((node, offset, index) => {
-    offsets[index] = pos;
-    pos += node.nodeSize;
+  doc.forEach((_node, offset, index) => {
+    offsets[index] = offset;
   });
   return offsets;
 }

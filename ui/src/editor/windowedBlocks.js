@@ -9,7 +9,7 @@ import { Extension } from "@tiptap/core";
 import { Plugin, PluginKey, Selection, TextSelection } from "@tiptap/pm/state";
 import { Decoration, DecorationSet } from "@tiptap/pm/view";
 import { DOMSerializer } from "@tiptap/pm/model";
-import { blockRangeInView } from "./blocksInView.js";
+import { blockRangeInView, topOffsets } from "./blocksInView.js";
 
 /** Documents with fewer top-level blocks are shown whole. */
 export const WINDOWED_FROM_BLOCKS = 400;
@@ -60,11 +60,7 @@ function rangeAt(doc, from, length) {
 }
 
 function rangeOfBlocks(doc, first, last) {
-  let from = 0;
-  doc.forEach((_node, offset, index) => {
-    if (index === first) from = offset;
-  });
-  return rangeAt(doc, from, last - first);
+  return rangeAt(doc, topOffsets(doc)[first] ?? 0, last - first);
 }
 
 function buildDecorations(doc, ranges) {
@@ -186,8 +182,7 @@ function createWindow() {
   // included.
   function measure(view) {
     const { doc } = view.state;
-    const offsets = [];
-    doc.forEach((_node, offset) => offsets.push(offset));
+    const offsets = topOffsets(doc);
     for (const [first, last] of key.getState(view.state).ranges) {
       let top = view.nodeDOM(offsets[first])?.getBoundingClientRect().top;
       for (let index = first; index <= last; index++) {
@@ -204,11 +199,8 @@ function createWindow() {
     }
   }
 
-  const blockTop = (view, index) => {
-    let pos = 0;
-    for (let i = 0; i < index; i++) pos += view.state.doc.child(i).nodeSize;
-    return view.nodeDOM(pos)?.getBoundingClientRect().top;
-  };
+  const blockTop = (view, index) =>
+    view.nodeDOM(topOffsets(view.state.doc)[index])?.getBoundingClientRect().top;
 
   // Widens the rendered range when the window comes near a placeholder, and
   // keeps the first block in sight where it was on the screen: placeholders
