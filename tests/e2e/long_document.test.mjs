@@ -11,11 +11,13 @@ import { ensureDisplay, startEditor, waitFor } from "./harness.mjs";
 
 ensureDisplay();
 
-// Blocks of different heights: paragraphs of one to six lines, headings, lists, code.
+// Blocks of different heights: paragraphs of one to six lines, headings, lists, code, and
+// paragraphs with inline HTML, which turn into taller source blocks as they come near.
 function longDocument(count) {
   const blocks = [];
   for (let i = 0; i < count; i++) {
     if (i % 10 === 0) blocks.push(`## Section ${i}`);
+    else if (i % 13 === 0) blocks.push(`Note ${i}: H<sub>2</sub>O ${"in the long notes ".repeat(12)}end.`);
     else if (i % 37 === 0) blocks.push(`- item ${i} a\n- item ${i} b\n- item ${i} c`);
     else if (i % 91 === 0) blocks.push("```\n" + `code ${i}\n`.repeat(4) + "```");
     else blocks.push(`Paragraph ${i}: ${"words of the notes ".repeat((i * 7) % 40)}end.`);
@@ -101,6 +103,13 @@ test("scrolling through a long document shows rendered text that holds still", a
     const top = await topOfBlock(driver, before.index);
     assert.ok(Math.abs(top - (before.top - by)) <= 1, `step ${step}: block ${before.index} moved by ${before.top - top}, not ${by}`);
   }
+  const held = await driver.executeScript(`
+    let count = 0;
+    document.querySelector(".tiptap-editor .ProseMirror").editor.state.doc.forEach((block) => {
+      if (block.type.name === "sourceBlock") count++;
+    });
+    return count;`);
+  assert.ok(held > 0, "blocks with inline HTML were held as source on the way");
 
   // A jump, as with the scroll bar, lands on rendered text too, and far blocks go back to
   // placeholders.
