@@ -12,7 +12,7 @@ import { ensureDisplay, startEditor, waitFor } from "./harness.mjs";
 ensureDisplay();
 
 // Blocks of different heights: paragraphs of one to six lines, headings, lists, code, and
-// paragraphs with inline HTML, which turn into taller source blocks as they come near.
+// paragraphs with inline HTML, which turn into source blocks of another height as they come near.
 function longDocument(count) {
   const blocks = [];
   for (let i = 0; i < count; i++) {
